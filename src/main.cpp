@@ -1,0 +1,4 @@
+// Program entry: everything happens in run().
+#include "lib.h"
+
+int main(int, char**) { quab::run(); }
