@@ -56,6 +56,15 @@ std::string_view asset_bytes() { return {reinterpret_cast<const char*>(quab_asse
 std::string_view asset_script_hash() { return {reinterpret_cast<const char*>(quab_asset_hash), static_cast<std::size_t>(quab_asset_hash_end - quab_asset_hash)}; }
 }  // namespace quab::embedded
 ")
+  file(CONFIGURE OUTPUT ${QUAB_GEN}/asset_data.h CONTENT "// Generated: the compressed asset.
+#pragma once
+#include <string_view>
+namespace quab::embedded {
+std::string_view asset_path();
+std::string_view asset_bytes();
+std::string_view asset_script_hash();
+}  // namespace quab::embedded
+")
   set_source_files_properties(${QUAB_GEN}/asset_data.cpp PROPERTIES OBJECT_DEPENDS "${br};${hash}")
   add_library(${target} STATIC ${QUAB_GEN}/asset_data.cpp)
 endfunction()

@@ -1,0 +1,62 @@
+// The page bridge: pageBridge.invoke(name, args) sends one call to the native side and
+// returns a promise that settles with its result or its error text. Bound to this
+// webview's token and label by the native side, which appends the call of this function.
+(function (token, label) {
+  'use strict';
+  if (window.pageBridge) return;
+  const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.quab;
+  if (!handler) return;
+  const post = handler.postMessage.bind(handler);
+
+  function invoke(name, args) {
+    const message = { t: token, n: String(name), a: args === undefined ? {} : args, h: location.href };
+    let sent;
+    try {
+      sent = post(message);
+    } catch (error) {
+      return Promise.reject(String(error));
+    }
+    return Promise.resolve(sent).then((reply) =>
+      reply && reply.ok ? reply.value : Promise.reject(reply ? reply.value : 'no reply'));
+  }
+
+  function windowHandle(windowLabel) {
+    const call = (command, extra) =>
+      invoke('plugin:window|' + command, Object.assign({ label: windowLabel }, extra));
+    return Object.freeze({
+      label: windowLabel,
+      isFullscreen: () => call('is_fullscreen'),
+      setFullscreen: (value) => call('set_fullscreen', { value: Boolean(value) }),
+      startDragging: () => call('start_dragging'),
+      isMaximized: () => call('is_maximized'),
+      minimize: () => call('minimize'),
+      maximize: () => call('maximize'),
+      toggleMaximize: () => call('toggle_maximize'),
+      close: () => call('close'),
+      setResizable: (value) => call('set_resizable', { value: Boolean(value) }),
+      theme: () => call('theme'),
+    });
+  }
+
+  const path = Object.freeze({
+    basename: (p, ext) => invoke('plugin:path|basename', { path: p, ext }),
+    dirname: (p) => invoke('plugin:path|dirname', { path: p }),
+    extname: (p) => invoke('plugin:path|extname', { path: p }),
+    isAbsolute: (p) => invoke('plugin:path|is_absolute', { path: p }),
+    join: (...paths) => invoke('plugin:path|join', { paths }),
+    normalize: (p) => invoke('plugin:path|normalize', { path: p }),
+    resolve: (...paths) => invoke('plugin:path|resolve', { paths }),
+    resolveDirectory: (directory, p) => invoke('plugin:path|resolve_directory', { directory, path: p }),
+  });
+
+  const bridge = {
+    invoke,
+    currentWindow: () => windowHandle(label),
+    path,
+    webview: Object.freeze({
+      toggleDevtools: () => invoke('plugin:webview|internal_toggle_devtools', {}),
+    }),
+  };
+  // Services add their members later, each read-only; nothing can replace the global itself.
+  Object.defineProperty(window, 'pageBridge', { value: bridge, writable: false, configurable: false, enumerable: false });
+})

@@ -1,0 +1,151 @@
+// The page bridge: each page call is one promise on the page and exactly one reply here.
+#include <cstdio>
+
+#include "platform/acl.h"
+#include "platform/internal.h"
+#include "platform/main_thread.h"
+
+namespace platform {
+
+namespace {
+
+constexpr const char* handler_name = "quab";
+
+// Settles a page's promise through the webview's reply object, on the main thread.
+class ScriptReply final : public Responder {
+public:
+    ScriptReply(WebKitScriptMessageReply* reply, JSCContext* context)
+        : reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))) {}
+
+    ~ScriptReply() override {
+        // Both belong to the main thread.
+        auto* reply = reply_;
+        auto* context = context_;
+        post_to_main([reply, context] {
+            webkit_script_message_reply_unref(reply);
+            g_object_unref(context);
+        });
+    }
+
+    void settle(bool ok, nlohmann::json value) override {
+        nlohmann::json envelope = {{"ok", ok}, {"value", std::move(value)}};
+        auto* reply = webkit_script_message_reply_ref(reply_);
+        auto* context = JSC_CONTEXT(g_object_ref(context_));
+        post_to_main([reply, context, text = envelope.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)] {
+            JSCValue* answer = jsc_value_new_from_json(context, text.c_str());
+            webkit_script_message_reply_return_value(reply, answer);
+            g_object_unref(answer);
+            webkit_script_message_reply_unref(reply);
+            g_object_unref(context);
+        });
+    }
+
+private:
+    WebKitScriptMessageReply* reply_;
+    JSCContext* context_;
+};
+
+struct BridgeData {
+    std::weak_ptr<AppState> app;
+    std::weak_ptr<WindowImpl> window;
+};
+
+std::string origin_of(const Url& url) {
+    return url.scheme + "://" + url.host + (url.port ? ":" + std::to_string(*url.port) : "");
+}
+
+void dispatch(const std::shared_ptr<AppState>& app, const std::shared_ptr<WindowImpl>& window,
+              const nlohmann::json& message, std::shared_ptr<Responder> responder) {
+    std::string name = message.value("n", "");
+    nlohmann::json args = message.contains("a") ? message["a"] : nlohmann::json();
+    Invocation call(App(app), Window(window->label, window), name, std::move(args), std::move(responder));
+
+    // Only the top frame's page API script knows the token: a child frame's call is no call of the top page.
+    if (message.value("t", "") != window->bridge_token) {
+        call.reject("Command " + name + " not allowed by ACL");
+        return;
+    }
+    if (!is_service_command(name)) {
+        if (!app->command_handler || !app->command_handler(call)) return;  // unanswered: not found
+        return;
+    }
+
+    const char* current = webkit_web_view_get_uri(window->webview);
+    auto page = parse_url(current ? current : "");
+    CallOrigin origin;
+    origin.local = page && page->scheme == app_scheme;
+    if (page && !origin.local) origin.page = *page;
+    // The page's own view of its address must agree with the webview's, or a navigation raced the call.
+    auto claimed = parse_url(message.value("h", ""));
+    if (!page || !claimed || origin_of(*claimed) != origin_of(*page)) {
+        call.reject("Command " + name + " not allowed by ACL");
+        return;
+    }
+    auto granted = check_command(app->context.authority, name, window->label, window->label, origin);
+    if (!granted) {
+        call.reject(granted.error());
+        return;
+    }
+    std::string_view rest = std::string_view(name).substr(7);  // after "plugin:"
+    auto bar = rest.find('|');
+    if (bar == std::string_view::npos) return;
+    std::string_view service_name = rest.substr(0, bar);
+    std::string_view command = rest.substr(bar + 1);
+    App handle(app);
+    for (auto& service : app->services)
+        if (service.name == service_name && service.command) {
+            service.command(handle, command, call);
+            return;
+        }
+}
+
+void on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                       gpointer data) {
+    auto* bridge = static_cast<BridgeData*>(data);
+    auto app = bridge->app.lock();
+    auto window = bridge->window.lock();
+    auto responder = std::make_shared<ScriptReply>(reply, jsc_value_get_context(value));
+    nlohmann::json message;
+    if (char* text = jsc_value_to_json(value, 0)) {
+        message = nlohmann::json::parse(text, nullptr, false);
+        g_free(text);
+    }
+    if (!app || !window || !window->webview || !message.is_object()) {
+        responder->settle(false, "invalid page call");
+        return;
+    }
+    dispatch(app, window, message, std::move(responder));
+}
+
+gboolean on_script_message_with_reply(WebKitUserContentManager* content, JSCValue* value,
+                                      WebKitScriptMessageReply* reply, gpointer data) {
+    on_script_message(content, value, reply, data);
+    return TRUE;
+}
+
+void free_bridge(gpointer data, GClosure*) { delete static_cast<BridgeData*>(data); }
+
+}  // namespace
+
+void attach_bridge(const std::shared_ptr<AppState>& app, const std::shared_ptr<WindowImpl>& window,
+                   WebKitUserContentManager* content) {
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, handler_name, nullptr);
+    g_signal_connect_data(content, "script-message-with-reply-received::quab",
+                          G_CALLBACK(on_script_message_with_reply), new BridgeData{app, window}, free_bridge,
+                          GConnectFlags(0));
+}
+
+std::vector<std::string> page_api_sources(const AppState& app, const WindowImpl& window) {
+    std::vector<std::string> sources;
+    const auto& scripts = app.context.page_api_scripts;
+    if (!app.context.config.page_bridge_global || scripts.empty()) return sources;
+    // The core script is a function of the webview's token and label.
+    sources.push_back(std::string(scripts.front()) + "(" + nlohmann::json(window.bridge_token).dump() + ", " +
+                      nlohmann::json(window.label).dump() + ");");
+    for (std::size_t i = 1; i < scripts.size(); ++i) sources.emplace_back(scripts[i]);
+    for (const auto& service : app.services)
+        if (!service.page_script.empty()) sources.push_back(service.page_script);
+    return sources;
+}
+
+}  // namespace platform

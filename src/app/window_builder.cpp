@@ -1,0 +1,124 @@
+#include "app/window_builder.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "app/invoke/webview_download.h"
+#include "app/windows.h"
+#include "page/page_scripts.h"
+#include "platform/paths.h"
+#include "util/os_error.h"
+
+namespace quab {
+
+namespace {
+
+IoErrorKind kind_of(int error) {
+    switch (error) {
+        case ENOENT: return IoErrorKind::NotFound;
+        case EACCES:
+        case EPERM: return IoErrorKind::PermissionDenied;
+        case EEXIST: return IoErrorKind::AlreadyExists;
+        case EINVAL: return IoErrorKind::InvalidInput;
+        default: return IoErrorKind::Other;
+    }
+}
+
+bool entry_exists(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+// mkdir -p; a directory that appears meanwhile counts as made.
+int create_dir_all(const std::string& path) {
+    for (std::size_t at = 1; at <= path.size(); ++at) {
+        if (at != path.size() && path[at] != '/') continue;
+        std::string prefix = path.substr(0, at);
+        if (mkdir(prefix.c_str(), 0777) == 0) continue;
+        int error = errno;
+        if (error != EEXIST) return error;
+        struct stat st;
+        if (stat(prefix.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return at == path.size() ? EEXIST : ENOTDIR;
+    }
+    return 0;
+}
+
+BuildError no_windows() {
+    return {IoErrorKind::InvalidData, "quab.json must define at least one window configuration"};
+}
+
+}  // namespace
+
+std::string browser_arguments(const WindowConfig& config) {
+    std::string args = "--disable-blink-features=AutomationControlled";
+    if (config.ignore_certificate_errors) args += " --ignore-certificate-errors";
+    if (config.enable_wasm) args += " --enable-features=SharedArrayBuffer --enable-unsafe-webgpu";
+    return args;
+}
+
+bool allow_navigation(const platform::Url&) { return true; }
+
+BuildResult build_window_from_config(platform::App& app, const QuabConfig& config,
+                                     const platform::FrameworkConfig& settings, std::string_view label) {
+    if (config.windows.empty()) return platform::Err{no_windows()};
+    const WindowConfig& window = config.windows.front();
+    if (window.url_type != "web" && window.url_type != "local")
+        return platform::Err{BuildError{IoErrorKind::InvalidInput,
+                                        "url_type must be 'web' or 'local', got '" + window.url_type + "'"}};
+    return build_window(app, config, settings,
+                        {platform::AppLocation{window.url}, label, false, std::nullopt});
+}
+
+BuildResult build_window(platform::App& app, const QuabConfig& config, const platform::FrameworkConfig& settings,
+                         WindowBuildRequest request) {
+    std::string name = settings.product_name.value_or("quab");
+    auto config_dir = platform::config_dir();
+    if (!config_dir)
+        return platform::Err{BuildError{IoErrorKind::NotFound, "Failed to resolve config dir: " + config_dir.error()}};
+    std::string data_dir = *config_dir + "/" + name;
+    if (!entry_exists(data_dir)) {
+        if (int error = create_dir_all(data_dir))
+            return platform::Err{BuildError{kind_of(error), "Can't create dir " + data_dir + ": " + os_error_text(error)}};
+    }
+    if (config.windows.empty()) return platform::Err{no_windows()};
+    const WindowConfig& w = config.windows.front();
+    std::string title = w.title ? *w.title : settings.product_name.value_or("");
+
+    platform::WindowBuilder builder(app, std::string(request.label), std::move(request.url));
+    builder.title(title)
+        .visible(request.visible)
+        .user_agent(config.user_agent.linux)
+        .resizable(w.resizable)
+        .maximized(w.maximize)
+        .inner_size(w.width, w.height)
+        .always_on_top(w.always_on_top)
+        .always_on_bottom(false)
+        .incognito(w.incognito);
+    if (w.min_width > 0 || w.min_height > 0)
+        builder.min_inner_size(w.min_width > 0 ? w.min_width : w.width, w.min_height > 0 ? w.min_height : w.height);
+    if (!w.enable_drag_drop) builder.disable_drag_drop_handler();
+    if (w.new_window) {
+        builder.on_new_window([app, config, settings](const platform::Url& url, platform::NewWindowFeatures features) mutable {
+            return handle_new_window_request(app, config, settings, url, std::move(features));
+        });
+    }
+    for (auto& script : initialization_scripts(w)) builder.initialization_script_for_main_frame(std::move(script));
+    builder.data_directory(data_dir);
+    if (w.dark_mode) builder.theme(platform::Theme::Dark);
+    if (w.hide_window_decorations) builder.decorations(false);
+    builder.additional_browser_args(browser_arguments(w));
+    if (!config.proxy_url.empty())
+        if (auto proxy = platform::parse_url(config.proxy_url)) builder.proxy_url(*proxy);
+    if (request.features) builder.window_features(std::move(*request.features)).focused(true);
+    builder.on_download([app](platform::Window& webview, platform::DownloadEvent event) mutable {
+        return handle_webview_download(app, webview, event);
+    });
+    builder.on_navigation(allow_navigation);
+
+    auto built = builder.build();
+    if (!built) return platform::Err{BuildError{IoErrorKind::Other, built.error()}};
+    return *built;
+}
+
+}  // namespace quab

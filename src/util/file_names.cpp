@@ -1,0 +1,84 @@
+#include "util/file_names.h"
+
+#include <cstdint>
+#include <optional>
+
+#include <sys/stat.h>
+
+#include "util/text.h"
+
+namespace quab {
+
+namespace {
+
+constexpr std::string_view default_name = "download";
+
+// A dangling link or an unreadable entry counts as free.
+bool exists(const std::string& path) {
+    struct stat status;
+    return ::stat(path.c_str(), &status) == 0;
+}
+
+// An unsigned 32-bit decimal: one optional "+", then ASCII digits.
+std::optional<std::uint32_t> parse_counter(std::string_view text) {
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    if (text.empty()) return std::nullopt;
+    std::uint64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + static_cast<std::uint64_t>(c - '0');
+        if (value > UINT32_MAX) return std::nullopt;
+    }
+    return static_cast<std::uint32_t>(value);
+}
+
+std::string next_stem(std::string_view stem) {
+    std::size_t dash = stem.rfind('-');
+    if (dash != std::string_view::npos) {
+        auto n = parse_counter(stem.substr(dash + 1));
+        // At the largest counter there is no next number: start a new counter
+        // after it (n-4294967295 gives n-4294967295-1), which stays free-seeking.
+        if (n && *n < UINT32_MAX) return std::string(stem.substr(0, dash + 1)) + std::to_string(*n + 1);
+    }
+    return std::string(stem) + "-1";
+}
+
+}  // namespace
+
+std::string sanitize_file_name(std::string_view requested) {
+    std::string_view rest = requested;
+    while (true) {
+        std::size_t separator = rest.find_last_of("/\\");
+        std::string_view segment = trim(separator == std::string_view::npos ? rest : rest.substr(separator + 1));
+        if (!segment.empty()) {
+            // A "." or ".." segment ends the walk: it must never name a directory.
+            if (segment == "." || segment == "..") return std::string(default_name);
+            return std::string(segment);
+        }
+        if (separator == std::string_view::npos) return std::string(default_name);
+        rest = rest.substr(0, separator);
+    }
+}
+
+std::string unique_download_path(std::string_view path) {
+    std::string candidate(path);
+    while (exists(candidate)) {
+        std::size_t slash = candidate.rfind('/');
+        std::string directory = slash == std::string::npos ? "" : candidate.substr(0, slash + 1);
+        std::string_view name = std::string_view(candidate).substr(directory.size());
+        if (name == "..") name = {};  // not a file name
+
+        std::size_t dot = name.rfind('.');
+        bool has_extension = dot != std::string_view::npos && dot != 0;
+        std::string_view stem = has_extension ? name.substr(0, dot) : name;
+        std::string next = next_stem(stem);
+        if (has_extension) {
+            next += '.';
+            next += name.substr(dot + 1);
+        }
+        candidate = directory + next;
+    }
+    return candidate;
+}
+
+}  // namespace quab

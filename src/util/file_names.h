@@ -1,0 +1,17 @@
+// Names and paths for downloaded files.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace quab {
+
+// One plain path component from a requested name: the last non-blank segment
+// between "/" or "\" separators, trimmed; "download" when none is usable.
+std::string sanitize_file_name(std::string_view requested);
+
+// The first path, counting "-N" upward in the file stem, at which nothing
+// exists. Reads only the status of each candidate.
+std::string unique_download_path(std::string_view path);
+
+}  // namespace quab
