@@ -1,0 +1,98 @@
+"""A built deliverable starts, opens its window on the start URL and gives pages the bridge."""
+import os
+import unittest
+
+from harness import Desktop, Site, visible_windows, wait_for, window_name, window_size
+
+PROBE = """<!doctype html><title>probe</title><body><script>
+document.addEventListener('DOMContentLoaded', async () => {
+  const report = { keys: Object.keys(window.quabConfig || {}), config: window.quabConfig,
+                   bridge: typeof window.pageBridge, members: Object.getOwnPropertyNames(window.pageBridge || {}) };
+  try { await pageBridge.invoke('nope'); report.nope = 'resolved'; } catch (e) { report.nope = e; }
+  report.reassigned = (() => { try { window.pageBridge = null; } catch (e) {} return window.pageBridge !== null; })();
+  report.frame = await new Promise((resolve) => {
+    window.addEventListener('message', (event) => resolve(event.data));
+    const frame = document.createElement('iframe');
+    frame.src = '/frame';
+    document.body.appendChild(frame);
+  });
+  fetch('/report', { method: 'POST', body: JSON.stringify(report) });
+});
+</script></body>"""
+
+# A child frame sees neither the configuration nor the bridge.
+FRAME = """<!doctype html><script>
+parent.postMessage({ config: typeof window.quabConfig, bridge: typeof window.pageBridge }, '*');
+</script>"""
+
+KEYS = ["url", "hide_title_bar", "hide_window_decorations", "fullscreen", "maximize", "width", "height",
+        "resizable", "url_type", "always_on_top", "dark_mode", "disabled_web_shortcuts",
+        "activation_shortcut", "hide_on_close", "incognito", "title", "enable_wasm", "enable_drag_drop",
+        "new_window", "start_to_tray", "force_internal_navigation", "internal_url_regex", "enable_find",
+        "zoom", "min_width", "min_height", "ignore_certificate_errors"]
+
+
+class MainRoad(unittest.TestCase):
+    def setUp(self):
+        self.desktop = Desktop()
+        self.site = Site(47701, {"/": PROBE, "/frame": FRAME})
+
+    def tearDown(self):
+        self.site.close()
+        self.desktop.close()
+
+    def test_window_page_configuration_and_bridge(self):
+        program = self.desktop.start("quab-test-basic")
+        report = self.site.report()
+        self.assertEqual(report["keys"], KEYS)
+        self.assertEqual(report["config"]["url"], "http://127.0.0.1:47701/")
+        self.assertEqual(report["config"]["width"], 1200)
+        self.assertIsNone(report["config"]["title"])
+        self.assertEqual(report["bridge"], "object")
+        for member in ("invoke", "currentWindow", "shell", "notification", "opener", "http",
+                       "globalShortcut", "windowState"):
+            self.assertIn(member, report["members"])
+        self.assertEqual(report["nope"], "Command nope not found")
+        self.assertTrue(report["reassigned"], "the page replaced pageBridge")
+        self.assertEqual(report["frame"], {"config": "undefined", "bridge": "undefined"})
+
+        windows = wait_for(lambda: visible_windows(program.pid))
+        self.assertEqual(len(windows), 1)
+        self.assertEqual(window_name(windows[0]), "quabtest")
+        self.assertEqual(window_size(windows[0]), (1200, 780))
+        self.assertTrue(os.path.isdir(os.path.join(self.desktop.config, "quabtest")))
+        self.assertIsNone(program.poll())
+
+
+class BrokenConfigurations(unittest.TestCase):
+    CASES = [
+        ("quab-test-broken-json", 101, "Failed to parse quab config: "),
+        ("quab-test-missing-url", 101, "Failed to parse quab config: missing field `url` at line "),
+        ("quab-test-empty-windows", 101, "quab.json must define at least one window configuration"),
+        ("quab-broken-framework", 101, "Failed to parse framework settings: "),
+        ("quab-test-bad-url-type", 101, "Failed to setup app: url_type must be 'web' or 'local', got 'Web'"),
+    ]
+
+    def test_each_stops_with_its_message_and_status(self):
+        for name, status, message in self.CASES:
+            with self.subTest(name):
+                desktop = Desktop()
+                try:
+                    code, _, err = desktop.run(name)
+                finally:
+                    desktop.close()
+                self.assertEqual(code, status, err)
+                self.assertIn(message, err)
+
+    def test_no_display_fails_the_application_build(self):
+        desktop = Desktop()
+        try:
+            code, _, err = desktop.run("quab-test-basic", unset=("DISPLAY", "WAYLAND_DISPLAY"))
+        finally:
+            desktop.close()
+        self.assertEqual(code, 1, err)
+        self.assertIn("[Quab] A fatal error occurred while building the application: ", err)
+
+
+if __name__ == "__main__":
+    unittest.main()
