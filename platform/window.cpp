@@ -59,10 +59,7 @@ struct EvaluateData {
     std::function<void(Result<nlohmann::json>)> done;
 };
 
-void on_evaluated(GObject* source, GAsyncResult* result, gpointer data) {
-    std::unique_ptr<EvaluateData> eval(static_cast<EvaluateData*>(data));
-    GError* error = nullptr;
-    JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+void settle_evaluation(std::unique_ptr<EvaluateData> eval, JSCValue* value, GError* error) {
     if (!value) {
         std::string text = error ? error->message : "evaluation failed";
         if (error) g_error_free(error);
@@ -77,6 +74,19 @@ void on_evaluated(GObject* source, GAsyncResult* result, gpointer data) {
     }
     g_object_unref(value);
     eval->done(std::move(json));
+}
+
+void on_evaluated(GObject* source, GAsyncResult* result, gpointer data) {
+    GError* error = nullptr;
+    JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+    settle_evaluation(std::unique_ptr<EvaluateData>(static_cast<EvaluateData*>(data)), value, error);
+}
+
+void on_function_called(GObject* source, GAsyncResult* result, gpointer data) {
+    GError* error = nullptr;
+    JSCValue* value =
+        webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+    settle_evaluation(std::unique_ptr<EvaluateData>(static_cast<EvaluateData*>(data)), value, error);
 }
 
 }  // namespace
@@ -226,6 +236,18 @@ void Window::evaluate(std::string script, std::function<void(Result<nlohmann::js
         }
         webkit_web_view_evaluate_javascript((*w)->webview, script.c_str(), -1, nullptr, nullptr, nullptr,
                                             on_evaluated, new EvaluateData{std::move(done)});
+    });
+}
+
+void Window::call_async_function(std::string body, std::function<void(Result<nlohmann::json>)> done) {
+    post_to_main([impl = impl_, body = std::move(body), done = std::move(done)]() mutable {
+        auto w = live(impl);
+        if (!w) {
+            done(fail(w.error()));
+            return;
+        }
+        webkit_web_view_call_async_javascript_function((*w)->webview, body.c_str(), -1, nullptr, nullptr, nullptr,
+                                                       nullptr, on_function_called, new EvaluateData{std::move(done)});
     });
 }
 

@@ -54,6 +54,8 @@ public:
     Result<void> eval(std::string script);
     // Evaluates a script and hands its JSON value (or the exception text) to done on the main thread.
     void evaluate(std::string script, std::function<void(Result<nlohmann::json>)> done);
+    // Runs body as an async function (it may await) and hands over what it returns.
+    void call_async_function(std::string body, std::function<void(Result<nlohmann::json>)> done);
     Result<void> open_devtools();
 
     std::shared_ptr<WindowImpl> impl() const { return impl_.lock(); }

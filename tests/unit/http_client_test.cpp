@@ -18,7 +18,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "loopback_server.h"
+#include "support/loopback_server.h"
 
 namespace {
 

@@ -1,0 +1,135 @@
+#include "support/harness.h"
+
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include <glib.h>
+
+#include "app/invoke/dispatch.h"
+#include "app/state.h"
+#include "app/window_builder.h"
+#include "app/window_events.h"
+#include "context/app_context.h"
+#include "platform/services.h"
+#include "platform/window_state.h"
+
+namespace quab_test {
+
+namespace {
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path);
+    if (!in) throw std::runtime_error("cannot read " + path);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+const quab::QuabConfig& fixture_config() {
+    static const quab::QuabConfig config = [] {
+        auto read = quab::read_quab_config(read_file(QUAB_FIXTURES_DIR "/deliverables/basic/quab.json"));
+        if (!read) throw std::runtime_error(read.error().text());
+        return *read;
+    }();
+    return config;
+}
+
+}  // namespace
+
+const platform::FrameworkConfig& framework_settings() {
+    static const platform::FrameworkConfig settings = [] {
+        auto read = platform::read_framework_config(read_file(QUAB_FIXTURES_DIR "/deliverables/basic/framework.json"));
+        if (!read) throw std::runtime_error(read.error());
+        return *read;
+    }();
+    return settings;
+}
+
+quab::QuabConfig config_for(const std::string& url) {
+    quab::QuabConfig config = fixture_config();
+    config.windows.front().url = url;
+    return config;
+}
+
+std::string config_home() { return g_get_user_config_dir(); }
+std::string download_dir() { return std::string(g_get_home_dir()) + "/Downloads"; }
+
+platform::App& app() {
+    static platform::App* instance = [] {
+        platform::AppBuilder builder;
+        builder.service(platform::window_state_service(23))
+            .service(platform::oauth_service())
+            .service(platform::http_service())
+            .service(platform::shell_service())
+            .service(platform::notification_service())
+            .service(platform::opener_service(true))
+            .command_handler(quab::dispatch_page_command)
+            .on_window_event([](platform::Window& window, platform::WindowEvent& event) {
+                quab::handle_window_event(false, window, event);
+            });
+        auto built = builder.build(quab::build_app_context(quab::make_asset_table()));
+        if (!built) throw std::runtime_error(built.error());
+        auto* app = new platform::App(*built);
+        app->emplace_state<quab::MultiWindowState>(framework_settings(), fixture_config());
+        return app;
+    }();
+    return *instance;
+}
+
+bool run_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        g_main_context_iteration(nullptr, FALSE) || (g_usleep(1000), true);
+    }
+    return true;
+}
+
+void run_for(std::chrono::milliseconds duration) {
+    run_until([] { return false; }, duration);
+}
+
+namespace {
+platform::Result<nlohmann::json> wait_result(std::shared_ptr<std::optional<platform::Result<nlohmann::json>>> slot,
+                                             std::chrono::milliseconds timeout) {
+    if (!run_until([&] { return slot->has_value(); }, timeout)) return platform::fail("timed out");
+    return std::move(**slot);
+}
+}  // namespace
+
+platform::Result<nlohmann::json> eval(platform::Window& window, const std::string& script,
+                                      std::chrono::milliseconds timeout) {
+    auto slot = std::make_shared<std::optional<platform::Result<nlohmann::json>>>();
+    window.evaluate(script, [slot](platform::Result<nlohmann::json> r) { *slot = std::move(r); });
+    return wait_result(slot, timeout);
+}
+
+platform::Result<nlohmann::json> run_async(platform::Window& window, const std::string& body,
+                                           std::chrono::milliseconds timeout) {
+    auto slot = std::make_shared<std::optional<platform::Result<nlohmann::json>>>();
+    window.call_async_function(body, [slot](platform::Result<nlohmann::json> r) { *slot = std::move(r); });
+    return wait_result(slot, timeout);
+}
+
+bool wait_loaded(platform::Window& window) {
+    return run_until([&] {
+        // A new webview shows about:blank until its first load commits.
+        auto state = eval(window, "location.href !== 'about:blank' && document.readyState", 2s);
+        return state && state->is_string() && *state == "complete";
+    });
+}
+
+platform::Window open_window(const std::string& label, const std::string& url) {
+    auto config = config_for(url);
+    auto built = quab::build_window_from_config(app(), config, framework_settings(), label);
+    if (!built) throw std::runtime_error(built.error().text);
+    (void)built->show();
+    if (!wait_loaded(*built)) throw std::runtime_error("page did not load: " + url);
+    return *built;
+}
+
+void close_all_windows() {
+    for (auto& window : app().windows()) (void)window.close();
+    run_until([] { return app().windows().empty(); }, 5s);
+}
+
+}  // namespace quab_test
