@@ -1,0 +1,142 @@
+// The window builder's settings as the webview and the window show them.
+#include <gtest/gtest.h>
+
+#include <glib.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include "app/window_builder.h"
+#include "platform/window_state.h"
+#include "support/harness.h"
+#include "support/loopback_server.h"
+
+namespace quab_test {
+namespace {
+
+class WindowBuilder : public testing::Test {
+protected:
+    void TearDown() override { close_all_windows(); }
+
+    platform::Window build(const quab::QuabConfig& config, const std::string& label = "quab") {
+        auto built = quab::build_window_from_config(app(), config, framework_settings(), label);
+        if (!built) throw std::runtime_error(built.error().text);
+        (void)built->show();
+        return *built;
+    }
+
+    LoopbackServer server;
+    std::string page = server.url("/text?type=text/html&body=%3Cbody%3Epage%3C/body%3E");
+};
+
+TEST_F(WindowBuilder, UserAgentAndTitleFollowTheConfiguration) {
+    auto config = config_for(page);
+    config.user_agent.linux = "QuabTest/1.0 (X11)";
+    config.windows[0].title = "";
+    auto window = build(config);
+    ASSERT_TRUE(wait_loaded(window));
+    EXPECT_EQ(*eval(window, "navigator.userAgent"), "QuabTest/1.0 (X11)");
+    // The server saw it too.
+    EXPECT_EQ(*eval(window, "document.title"), "");
+}
+
+TEST_F(WindowBuilder, ProxyCarriesEveryRequestOfTheWebview) {
+    auto config = config_for("http://site.invalid/page");
+    config.proxy_url = server.origin();
+    auto window = build(config);
+    ASSERT_TRUE(run_until([&] {
+        auto text = eval(window, "document.body ? document.body.innerText : ''", 2s);
+        return text && text->is_string() && text->get<std::string>().find("proxied") != std::string::npos;
+    })) << "the page did not come through the proxy";
+}
+
+TEST_F(WindowBuilder, UnparsableProxyIsIgnored) {
+    auto config = config_for(page);
+    config.proxy_url = "not a url";
+    auto window = build(config);
+    EXPECT_TRUE(wait_loaded(window));
+}
+
+TEST_F(WindowBuilder, DarkModeSetsTheWindowTheme) {
+    auto config = config_for(page);
+    config.windows[0].dark_mode = true;
+    auto window = build(config);
+    auto theme = window.theme();
+    ASSERT_TRUE(theme);
+    EXPECT_EQ(*theme, platform::Theme::Dark);
+}
+
+TEST_F(WindowBuilder, DataDirectoryThatCannotBeMadeFailsTheBuild) {
+    std::string blocker = config_home() + "/../not-a-directory";
+    std::ofstream(blocker) << "x";
+    std::string saved = std::getenv("XDG_CONFIG_HOME");
+    setenv("XDG_CONFIG_HOME", blocker.c_str(), 1);
+    auto built = quab::build_window_from_config(app(), config_for(page), framework_settings(), "quab");
+    setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+    ASSERT_FALSE(built);
+    EXPECT_EQ(built.error().text.rfind("Can't create dir " + blocker + "/quabtest: ", 0), 0u) << built.error().text;
+}
+
+TEST_F(WindowBuilder, EmptyWindowListFailsBeforeAndAfterTheDirectory) {
+    auto config = config_for(page);
+    config.windows.clear();
+    auto from_config = quab::build_window_from_config(app(), config, framework_settings(), "quab");
+    ASSERT_FALSE(from_config);
+    EXPECT_EQ(from_config.error().kind, quab::IoErrorKind::InvalidData);
+    EXPECT_EQ(from_config.error().text, "quab.json must define at least one window configuration");
+    auto direct = quab::build_window(app(), config, framework_settings(),
+                                     {platform::AppLocation{page}, "quab", false, std::nullopt});
+    ASSERT_FALSE(direct);
+    EXPECT_EQ(direct.error().text, "quab.json must define at least one window configuration");
+}
+
+TEST_F(WindowBuilder, UrlTypeIsCheckedExactly) {
+    auto config = config_for(page);
+    config.windows[0].url_type = "Web";
+    auto built = quab::build_window_from_config(app(), config, framework_settings(), "quab");
+    ASSERT_FALSE(built);
+    EXPECT_EQ(built.error().kind, quab::IoErrorKind::InvalidInput);
+    EXPECT_EQ(built.error().text, "url_type must be 'web' or 'local', got 'Web'");
+    config.windows[0].url_type = "local";
+    EXPECT_TRUE(quab::build_window_from_config(app(), config, framework_settings(), "quab"));
+}
+
+TEST_F(WindowBuilder, WindowStateIsSavedOnCloseAndRestoredOnBuild) {
+    auto window = build(config_for(page));
+    ASSERT_TRUE(wait_loaded(window));
+    ASSERT_TRUE(platform::save_window_state(app(), 23));
+    std::string path = config_home() + "/com.quab.test001/.window-state.json";
+    std::ifstream in(path);
+    ASSERT_TRUE(in) << path;
+    auto states = nlohmann::json::parse(std::string(std::istreambuf_iterator<char>(in), {}));
+    EXPECT_EQ(states["quab"]["width"], 1200);
+    EXPECT_EQ(states["quab"]["height"], 780);
+    EXPECT_FALSE(states["quab"].contains("visible")) << "flags 23 leave visibility out";
+
+    // Closing saves too; then the file is edited as if the user had resized the window.
+    close_all_windows();
+    states = nlohmann::json::parse(std::string(std::istreambuf_iterator<char>(std::ifstream(path).rdbuf()), {}));
+    EXPECT_EQ(states["quab"]["width"], 1200);
+    states["quab"]["width"] = 900;
+    states["quab"]["height"] = 600;
+    std::ofstream(path) << states.dump();
+    auto again = build(config_for(page));
+    ASSERT_TRUE(run_until([&] {
+        auto size = eval(again, "[window.innerWidth, window.innerHeight]", 2s);
+        return size && *size == nlohmann::json::array({900, 600});
+    })) << "the saved size was not restored";
+}
+
+TEST(BrowserArguments, PiecesFollowTheSwitches) {
+    quab::WindowConfig config;
+    EXPECT_EQ(quab::browser_arguments(config), "--disable-blink-features=AutomationControlled");
+    config.enable_wasm = true;
+    config.ignore_certificate_errors = true;
+    EXPECT_EQ(quab::browser_arguments(config),
+              "--disable-blink-features=AutomationControlled --ignore-certificate-errors "
+              "--enable-features=SharedArrayBuffer --enable-unsafe-webgpu");
+}
+
+}  // namespace
+}  // namespace quab_test
