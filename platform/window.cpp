@@ -227,27 +227,30 @@ Result<void> Window::eval(std::string script) {
     return {};
 }
 
-void Window::evaluate(std::string script, std::function<void(Result<nlohmann::json>)> done) {
-    post_to_main([impl = impl_, script = std::move(script), done = std::move(done)]() mutable {
+namespace {
+
+// Runs start with the live webview on the main thread; a closed window answers at once.
+template <class Start>
+void post_evaluation(std::weak_ptr<WindowImpl> impl, std::function<void(Result<nlohmann::json>)> done, Start start) {
+    post_to_main([impl = std::move(impl), done = std::move(done), start = std::move(start)]() mutable {
         auto w = live(impl);
-        if (!w) {
-            done(fail(w.error()));
-            return;
-        }
-        webkit_web_view_evaluate_javascript((*w)->webview, script.c_str(), -1, nullptr, nullptr, nullptr,
-                                            on_evaluated, new EvaluateData{std::move(done)});
+        if (!w) return done(fail(w.error()));
+        start((*w)->webview, new EvaluateData{std::move(done)});
+    });
+}
+
+}  // namespace
+
+void Window::evaluate(std::string script, std::function<void(Result<nlohmann::json>)> done) {
+    post_evaluation(impl_, std::move(done), [script = std::move(script)](WebKitWebView* view, EvaluateData* data) {
+        webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, on_evaluated, data);
     });
 }
 
 void Window::call_async_function(std::string body, std::function<void(Result<nlohmann::json>)> done) {
-    post_to_main([impl = impl_, body = std::move(body), done = std::move(done)]() mutable {
-        auto w = live(impl);
-        if (!w) {
-            done(fail(w.error()));
-            return;
-        }
-        webkit_web_view_call_async_javascript_function((*w)->webview, body.c_str(), -1, nullptr, nullptr, nullptr,
-                                                       nullptr, on_function_called, new EvaluateData{std::move(done)});
+    post_evaluation(impl_, std::move(done), [body = std::move(body)](WebKitWebView* view, EvaluateData* data) {
+        webkit_web_view_call_async_javascript_function(view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+                                                       on_function_called, data);
     });
 }
 

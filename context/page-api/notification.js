@@ -1,17 +1,5 @@
-// Adds the notification service's interface to the page bridge.
-(function () {
-  'use strict';
-  const bridge = window.pageBridge;
-  if (!bridge) return;
-  const call = (command, args) => bridge.invoke('plugin:notification|' + command, args || {});
-  Object.defineProperty(bridge, 'notification', {
-    value: Object.freeze({
-      notify: (args) => call('notify', args),
-      isPermissionGranted: (args) => call('is_permission_granted', args),
-      requestPermission: (args) => call('request_permission', args),
-      permissionState: (args) => call('permission_state', args),
-    }),
-    writable: false,
-    configurable: false,
-  });
-})();
+// The notification service's interface on the page bridge (read-only, like every member).
+if (window.pageBridge) {
+  const call = (command) => (args) => window.pageBridge.invoke('plugin:notification|' + command, args || {});
+  Object.defineProperty(window.pageBridge, 'notification', { value: Object.freeze({ notify: call('notify'), isPermissionGranted: call('is_permission_granted'), requestPermission: call('request_permission'), }) });
+}

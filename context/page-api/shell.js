@@ -1,14 +1,5 @@
-// Adds the shell service's interface to the page bridge.
-(function () {
-  'use strict';
-  const bridge = window.pageBridge;
-  if (!bridge) return;
-  const call = (command, args) => bridge.invoke('plugin:shell|' + command, args || {});
-  Object.defineProperty(bridge, 'shell', {
-    value: Object.freeze({
-      open: (path) => call('open', { path }),
-    }),
-    writable: false,
-    configurable: false,
-  });
-})();
+// The shell service's interface on the page bridge: open an address with the default handler.
+if (window.pageBridge) {
+  const open = (path) => window.pageBridge.invoke('plugin:shell|open', { path });
+  Object.defineProperty(window.pageBridge, 'shell', { value: Object.freeze({ open }) });
+}

@@ -6,29 +6,12 @@
 #include <optional>
 #include <string>
 
+#include "support/env_guard.h"
+
 namespace {
 
 using quab::DownloadMessageKind;
-
-// Sets or unsets one environment variable and puts the old value back.
-class EnvGuard {
-public:
-    EnvGuard(const char* name, std::optional<std::string> value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value) ::setenv(name, value->c_str(), 1);
-        else ::unsetenv(name);
-    }
-    ~EnvGuard() {
-        if (old_) ::setenv(name_, old_->c_str(), 1);
-        else ::unsetenv(name_);
-    }
-    EnvGuard(const EnvGuard&) = delete;
-    EnvGuard& operator=(const EnvGuard&) = delete;
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
+using quab_test::EnvGuard;
 
 constexpr const char* english_start = "Start downloading~";
 constexpr const char* chinese_start = "\u5f00\u59cb\u4e0b\u8f7d\u4e2d~";

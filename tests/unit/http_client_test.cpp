@@ -20,9 +20,12 @@
 
 #include "support/loopback_server.h"
 
+#include "support/env_guard.h"
+
 namespace {
 
 using Stage = platform::HttpHandlers::Stage;
+using quab_test::EnvGuard;
 using namespace std::chrono_literals;
 
 // The server's body pattern: byte i is i % 251.
@@ -119,26 +122,6 @@ private:
 };
 
 Outcome fetch(std::string url, Faults faults = {}) { return Fetch(std::move(url), std::move(faults)).wait(); }
-
-// Sets or unsets one environment variable and puts the old value back.
-class EnvGuard {
-public:
-    EnvGuard(const char* name, std::optional<std::string> value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value) ::setenv(name, value->c_str(), 1);
-        else ::unsetenv(name);
-    }
-    ~EnvGuard() {
-        if (old_) ::setenv(name_.c_str(), old_->c_str(), 1);
-        else ::unsetenv(name_.c_str());
-    }
-    EnvGuard(const EnvGuard&) = delete;
-    EnvGuard& operator=(const EnvGuard&) = delete;
-
-private:
-    std::string name_;
-    std::optional<std::string> old_;
-};
 
 class HttpGet : public ::testing::Test {
 protected:
