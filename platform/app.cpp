@@ -94,7 +94,8 @@ Result<void> App::setup() {
 void App::exit(int status) {
     std::fflush(stdout);
     std::fflush(stderr);
-    std::exit(status);
+    // No static destructors: worker and web-process threads may still be running.
+    std::_Exit(status);
 }
 
 std::optional<Window> App::get_window(std::string_view label) const {
