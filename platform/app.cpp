@@ -5,6 +5,7 @@
 
 #include "platform/internal.h"
 #include "platform/main_thread.h"
+#include "platform/services.h"
 
 namespace platform {
 
@@ -35,12 +36,14 @@ Result<App> AppBuilder::build(AppContext context) {
     if (!gtk_init_check(nullptr, nullptr)) return fail("failed to initialise GTK: no display");
     auto state = std::make_shared<AppState>();
     state->context = std::move(context);
-    state->services = std::move(services_);
+    state->services = {window_service(), path_service(), webview_service()};
+    for (auto& service : services_) state->services.push_back(std::move(service));
     state->command_handler = std::move(command_handler_);
     state->setup = std::move(setup_);
     state->window_hooks = std::move(window_hooks_);
     state->context.assets.setup();
-    if (state->context.config.tray) state->trays.insert(state->context.config.tray->id);
+    if (const auto& tray = state->context.config.tray)
+        state->trays.emplace(tray->id, declared_tray(state, *tray, state->context.tray_icon));
     if (auto icon = state->context.default_window_icon) {
         GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(icon->rgba, GDK_COLORSPACE_RGB, TRUE, 8, icon->width,
                                                      icon->height, icon->width * 4, nullptr, nullptr);
@@ -139,8 +142,16 @@ const AppContext& App::context() const { return state_->context; }
 std::optional<RawImage> App::default_window_icon() const { return state_->context.default_window_icon; }
 
 bool App::remove_tray(std::string_view id) {
-    std::lock_guard lock(state_->mutex);
-    return state_->trays.erase(std::string(id)) > 0;
+    std::shared_ptr<TrayImpl> removed;
+    {
+        std::lock_guard lock(state_->mutex);
+        auto it = state_->trays.find(std::string(id));
+        if (it == state_->trays.end()) return false;
+        removed = std::move(it->second);
+        state_->trays.erase(it);
+    }
+    release_tray(std::move(removed));
+    return true;
 }
 
 bool App::has_tray(std::string_view id) const {

@@ -54,14 +54,20 @@ std::string origin_of(const Url& url) {
     return url.scheme + "://" + url.host + (url.port ? ":" + std::to_string(*url.port) : "");
 }
 
+// A text member of a page's message; any other kind counts as empty, since any frame can post anything.
+std::string text_member(const nlohmann::json& message, const char* key) {
+    auto it = message.find(key);
+    return it != message.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
 void dispatch(const std::shared_ptr<AppState>& app, const std::shared_ptr<WindowImpl>& window,
               const nlohmann::json& message, std::shared_ptr<Responder> responder) {
-    std::string name = message.value("n", "");
+    std::string name = text_member(message, "n");
     nlohmann::json args = message.contains("a") ? message["a"] : nlohmann::json();
     Invocation call(App(app), Window(window->label, window), name, std::move(args), std::move(responder));
 
     // Only the top frame's page API script knows the token: a child frame's call is no call of the top page.
-    if (message.value("t", "") != window->bridge_token) {
+    if (window->bridge_token.empty() || text_member(message, "t") != window->bridge_token) {
         call.reject("Command " + name + " not allowed by ACL");
         return;
     }
@@ -76,7 +82,7 @@ void dispatch(const std::shared_ptr<AppState>& app, const std::shared_ptr<Window
     origin.local = page && page->scheme == app_scheme;
     if (page && !origin.local) origin.page = *page;
     // The page's own view of its address must agree with the webview's, or a navigation raced the call.
-    auto claimed = parse_url(message.value("h", ""));
+    auto claimed = parse_url(text_member(message, "h"));
     if (!page || !claimed || origin_of(*claimed) != origin_of(*page)) {
         call.reject("Command " + name + " not allowed by ACL");
         return;

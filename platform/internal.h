@@ -42,6 +42,8 @@ struct WindowImpl {
     std::optional<NewWindowFeatures> pending_features;
 };
 
+struct TrayImpl;
+
 struct AppState {
     AppContext context;
     std::vector<Service> services;
@@ -52,7 +54,8 @@ struct AppState {
     mutable std::mutex mutex;  // guards what other threads can reach: windows, managed, services, trays
     std::vector<std::shared_ptr<WindowImpl>> windows;
     std::map<std::type_index, std::shared_ptr<void>> managed;
-    std::set<std::string> trays;
+    std::map<std::string, std::shared_ptr<TrayImpl>> trays;
+    std::uint32_t tray_counter = 0;
 
     std::map<std::string, WebKitWebContext*> web_contexts;  // main thread only
     bool setup_done = false;
@@ -77,6 +80,12 @@ std::vector<std::string> page_api_sources(const AppState& app, const WindowImpl&
 inline constexpr const char* app_scheme = "quab";
 std::string app_location_url(const std::string& path);
 void register_app_scheme(const std::shared_ptr<AppState>& app, WebKitWebContext* context);
+
+// The tray the context declares, made when the application is built; main thread.
+std::shared_ptr<TrayImpl> declared_tray(const std::shared_ptr<AppState>& app, const TrayConfig& config,
+                                        std::optional<RawImage> icon);
+// Drops a tray handle; the last one is let go of on the main thread, where GTK lives.
+void release_tray(std::shared_ptr<TrayImpl> tray);
 
 // Downloads the webview performs itself; wired once per web context.
 void attach_downloads(const std::shared_ptr<AppState>& app, WebKitWebContext* context);

@@ -23,8 +23,9 @@ void claim_main_thread() { main_thread_id = std::this_thread::get_id(); }
 bool is_main_thread() { return std::this_thread::get_id() == main_thread_id; }
 
 void post_to_main(std::function<void()> fn) {
-    g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, run_posted,
-                               new std::function<void()>(std::move(fn)), free_posted);
+    // An idle source always runs in the main loop; invoking the context would run fn right here
+    // whenever this thread happens to acquire it.
+    g_idle_add_full(G_PRIORITY_DEFAULT, run_posted, new std::function<void()>(std::move(fn)), free_posted);
 }
 
 }  // namespace platform

@@ -36,11 +36,13 @@ Result<std::string> download_dir() {
         auto start = line.find_first_not_of(" \t");
         if (start == std::string::npos || line.compare(start, key.size(), key) != 0) continue;
         std::string value = line.substr(start + key.size());
+        value.erase(value.find_last_not_of(" \t\r") + 1);
         if (value.size() < 2 || value.front() != '"' || value.back() != '"') continue;
         value = value.substr(1, value.size() - 2);
         std::string path;
-        if (value.rfind("$HOME", 0) == 0) path = *home + value.substr(5);
-        else if (value.front() == '/') path = value;
+        // "$HOME" must be a whole component: "$HOMEX/y" names nothing under the home directory.
+        if (value == "$HOME" || value.rfind("$HOME/", 0) == 0) path = *home + value.substr(5);
+        else if (!value.empty() && value.front() == '/') path = value;
         else continue;
         for (std::size_t i = 0; (i = path.find('\\', i)) != std::string::npos; ++i) path.erase(i, 1);
         while (path.size() > 1 && path.back() == '/') path.pop_back();

@@ -12,8 +12,6 @@ Service named(std::string name) {
 
 Service oauth_service() { return named("oauth"); }
 Service http_service() { return named("http"); }
-Service shell_service() { return named("shell"); }
-Service notification_service() { return named("notification"); }
 Service opener_service(bool) { return named("opener"); }
 
 }  // namespace platform

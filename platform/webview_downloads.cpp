@@ -9,9 +9,10 @@ namespace platform {
 
 namespace {
 
+// A dangling link counts as taken: WebKit would create the file at its target.
 bool exists(const std::string& path) {
     struct stat st;
-    return stat(path.c_str(), &st) == 0;
+    return lstat(path.c_str(), &st) == 0;
 }
 
 std::string join(const std::string& dir, const std::string& name) {

@@ -89,6 +89,26 @@ void on_function_called(GObject* source, GAsyncResult* result, gpointer data) {
     settle_evaluation(std::unique_ptr<EvaluateData>(static_cast<EvaluateData*>(data)), value, error);
 }
 
+// Page calls arrive from the web process with no GTK event of their own: the drag starts from where
+// the pointer is, with the button that is still held down since the page saw it pressed.
+Result<void> begin_drag_at_pointer(WindowImpl& w) {
+    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(w.window));
+    GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
+    GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+    if (!pointer) return fail("no pointer to drag with");
+    GdkWindow* root = gdk_screen_get_root_window(gtk_widget_get_screen(GTK_WIDGET(w.window)));
+    gint x = 0, y = 0;
+    GdkModifierType mask = GdkModifierType(0);
+    gdk_window_get_device_position(root, pointer, &x, &y, &mask);
+    gint button = (mask & GDK_BUTTON1_MASK)   ? 1
+                  : (mask & GDK_BUTTON2_MASK) ? 2
+                  : (mask & GDK_BUTTON3_MASK) ? 3
+                                              : 0;
+    if (!button) return fail("no pointer button is held to drag with");
+    gtk_window_begin_move_drag(w.window, button, x, y, GDK_CURRENT_TIME);
+    return {};
+}
+
 }  // namespace
 
 Result<void> Window::show() {
@@ -147,7 +167,7 @@ Result<void> Window::close() {
 Result<void> Window::start_dragging() {
     return with_window<void>(impl_, [](WindowImpl& w) -> Result<void> {
         GdkEvent* event = gtk_get_current_event();
-        if (!event) return fail("no pointer event to drag with");
+        if (!event) return begin_drag_at_pointer(w);
         guint button = 1;
         gdk_event_get_button(event, &button);
         gdouble x = 0, y = 0;

@@ -10,6 +10,7 @@
 
 #include "app/config.h"
 #include "app/invoke/dispatch.h"
+#include "app/second_launch.h"
 #include "app/setup.h"
 #include "app/window_events.h"
 #include "context/app_context.h"
@@ -18,6 +19,7 @@
 #include "platform/app.h"
 #include "platform/framework_config.h"
 #include "platform/services.h"
+#include "platform/single_instance.h"
 #include "platform/window_state.h"
 
 namespace quab {
@@ -101,7 +103,11 @@ void run_app() {
         .service(platform::shell_service())
         .service(platform::notification_service())
         .service(platform::opener_service(true));
-    (void)multi_instance;  // the single-instance service comes with second-launch handling
+    if (!multi_instance)
+        builder.service(platform::single_instance_service(
+            [multi_window](platform::App& app, std::vector<std::string> args, std::string cwd) {
+                handle_second_launch(multi_window, app, args, cwd);
+            }));
 
     builder.command_handler(dispatch_page_command);
     SetupInputs inputs{std::move(*settings), std::move(*config), shortcut, tray, fullscreen, multi_window,

@@ -1,17 +1,32 @@
 #include "page/page_scripts.h"
 
+#include <nlohmann/json.hpp>
+
 #include "page/page_config.h"
 #include "page_texts.h"
 
 namespace quab {
 
+namespace {
+
+// The site style script is a function of its three style sheets, which live in .css files of their own.
+std::string site_style_script() {
+    using namespace embedded;
+    auto text = [](std::string_view css) { return nlohmann::json(std::string(css)).dump(); };
+    return std::string(src_page_site_style_js()) + "(" + text(src_page_site_content_css()) + ", " +
+           text(src_page_site_top_padding_css()) + ", " + text(src_page_drag_strip_css()) + ");";
+}
+
+}  // namespace
+
 std::vector<std::string> initialization_scripts(const WindowConfig& config) {
     using namespace embedded;
     std::vector<std::string> scripts{configuration_script(config)};
     if (config.enable_find) scripts.emplace_back(src_page_find_js());
-    for (auto script : {src_page_toast_js(), src_page_fullscreen_js(), src_page_main_events_js(),
-                        src_page_site_style_js(), src_page_theme_sync_js(), src_page_auth_detection_js()})
+    for (auto script : {src_page_toast_js(), src_page_fullscreen_js(), src_page_main_events_js()})
         scripts.emplace_back(script);
+    scripts.push_back(site_style_script());
+    for (auto script : {src_page_theme_sync_js(), src_page_auth_detection_js()}) scripts.emplace_back(script);
     return scripts;
 }
 

@@ -1,0 +1,20 @@
+// Style sheets for every page once it is parsed: the shared content rules, and for a window without
+// a title bar the header room of known web apps (Mac) or the drag strip alone (elsewhere).
+// A function of the three style sheet texts: the native side appends the call with them.
+(function (contentCSS, topPaddingCSS, dragStripCSS) {
+  'use strict';
+
+  function addStyleSheet(text) {
+    const style = document.createElement('style');
+    style.textContent = text;
+    (document.head || document.documentElement).appendChild(style);
+  }
+
+  window.addEventListener('DOMContentLoaded', () => {
+    addStyleSheet(contentCSS);
+    const isMac = /mac/i.test(navigator.userAgent || '');
+    // Defined by the main events script, which runs before this one.
+    const immersive = typeof hasImmersiveHeader === 'function' && hasImmersiveHeader(window.quabConfig);
+    if (immersive) addStyleSheet(isMac ? topPaddingCSS : dragStripCSS);
+  });
+})

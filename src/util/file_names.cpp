@@ -62,23 +62,25 @@ std::string sanitize_file_name(std::string_view requested) {
 
 std::string unique_download_path(std::string_view path) {
     std::string candidate(path);
-    while (exists(candidate)) {
-        std::size_t slash = candidate.rfind('/');
-        std::string directory = slash == std::string::npos ? "" : candidate.substr(0, slash + 1);
-        std::string_view name = std::string_view(candidate).substr(directory.size());
-        if (name == "..") name = {};  // not a file name
-
-        std::size_t dot = name.rfind('.');
-        bool has_extension = dot != std::string_view::npos && dot != 0;
-        std::string_view stem = has_extension ? name.substr(0, dot) : name;
-        std::string next = next_stem(stem);
-        if (has_extension) {
-            next += '.';
-            next += name.substr(dot + 1);
-        }
-        candidate = directory + next;
-    }
+    while (exists(candidate)) candidate = next_download_path(candidate);
     return candidate;
+}
+
+std::string next_download_path(std::string_view path) {
+    std::size_t slash = path.rfind('/');
+    std::string_view directory = slash == std::string_view::npos ? "" : path.substr(0, slash + 1);
+    std::string_view name = path.substr(directory.size());
+    if (name == "..") name = {};  // not a file name
+
+    std::size_t dot = name.rfind('.');
+    bool has_extension = dot != std::string_view::npos && dot != 0;
+    std::string_view stem = has_extension ? name.substr(0, dot) : name;
+    std::string next = std::string(directory) + next_stem(stem);
+    if (has_extension) {
+        next += '.';
+        next += name.substr(dot + 1);
+    }
+    return next;
 }
 
 }  // namespace quab

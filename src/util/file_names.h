@@ -14,4 +14,8 @@ std::string sanitize_file_name(std::string_view requested);
 // exists. Reads only the status of each candidate.
 std::string unique_download_path(std::string_view path);
 
+// The candidate that follows path, whether or not anything exists at either:
+// a.pdf gives a-1.pdf, report-7.pdf gives report-8.pdf.
+std::string next_download_path(std::string_view path);
+
 }  // namespace quab

@@ -120,3 +120,18 @@ TEST_F(UniqueDownloadPath, DotsInTheDirectoryAreNotTheExtension) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(NextDownloadPath, StepsWhetherOrNotTheNameIsTaken) {
+    struct Case { const char* path; const char* next; };
+    const Case cases[] = {
+        {"/no-such-quab-dir/a.pdf", "/no-such-quab-dir/a-1.pdf"},
+        {"/no-such-quab-dir/report-7.pdf", "/no-such-quab-dir/report-8.pdf"},
+        {"/no.such/notes", "/no.such/notes-1"},
+        {"same.bin", "same-1.bin"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(quab::next_download_path(c.path), c.next) << c.path;
+}
+
+}  // namespace

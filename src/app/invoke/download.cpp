@@ -41,13 +41,14 @@ struct Download {
 };
 
 // Creates the target so that nothing at the name is ever replaced or written through:
-// a name taken since it was chosen moves on to the next free one.
+// a name taken since it was chosen moves on to the next free one. A dangling link counts
+// as free when the name is chosen, so a clash always steps past the clashing name.
 platform::Result<void> create_target(Download& d) {
     for (int attempt = 0; attempt < 10000; ++attempt) {
         d.fd = open(d.target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (d.fd >= 0) return {};
         if (errno != EEXIST) return platform::fail("Failed to create file: " + os_error_text(errno));
-        d.target = unique_download_path(d.target);
+        d.target = unique_download_path(next_download_path(d.target));
     }
     return platform::fail("Failed to create file: " + os_error_text(EEXIST));
 }
@@ -94,9 +95,15 @@ void download_file(platform::Invocation call) {
     handlers.on_done = [d](platform::Result<void> result, platform::HttpHandlers::Stage stage) {
         using Stage = platform::HttpHandlers::Stage;
         if (result) {
-            d->toast(DownloadMessageKind::Success);
-            close(d->fd);
+            // A delayed write error can surface only at close; such a file is no complete download.
+            int closed = close(d->fd);
+            int error = errno;
             d->fd = -1;
+            if (closed != 0 && error != EINTR) {
+                unlink(d->target.c_str());
+                return d->call.reject("Failed to write chunk: " + os_error_text(error));
+            }
+            d->toast(DownloadMessageKind::Success);
             return d->call.resolve(nullptr);
         }
         d->discard();

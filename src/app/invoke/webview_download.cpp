@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include <sys/stat.h>
+
 #include "app/windows.h"
 #include "page/toast.h"
 #include "platform/paths.h"
@@ -25,6 +27,14 @@ std::string last_url_segment(const std::string& url) {
     return last_component(parsed->path);
 }
 
+// unique_download_path counts a dangling link as free, but the webview would write through it.
+std::string free_destination(const std::string& path) {
+    std::string chosen = unique_download_path(path);
+    struct stat entry;
+    while (::lstat(chosen.c_str(), &entry) == 0) chosen = unique_download_path(next_download_path(chosen));
+    return chosen;
+}
+
 void requested(platform::DownloadRequested& download) {
     auto dir = platform::download_dir();
     if (!dir) {
@@ -35,7 +45,7 @@ void requested(platform::DownloadRequested& download) {
     if (name.empty()) name = last_url_segment(download.url);
     if (name.empty()) name = "download";
     std::string joined = *dir + "/" + sanitize_file_name(name);
-    if (is_valid_utf8(joined)) download.destination = unique_download_path(joined);
+    if (is_valid_utf8(joined)) download.destination = free_destination(joined);
 }
 
 void finished(platform::App& app, const platform::DownloadFinished& download) {

@@ -1,9 +1,11 @@
 #include "support/harness.h"
 
+#include <deque>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
 
+#include <brotli/encode.h>
 #include <glib.h>
 
 #include "app/invoke/dispatch.h"
@@ -33,7 +35,38 @@ const quab::QuabConfig& fixture_config() {
     return config;
 }
 
+struct ExtraAssets {
+    std::deque<std::string> texts;  // paths and compressed bytes; the table refers to them in place
+    std::vector<platform::AssetEntry> entries;
+    bool taken = false;
+};
+
+ExtraAssets& extra_assets() {
+    static ExtraAssets assets;
+    return assets;
+}
+
+std::string brotli(const std::string& document) {
+    std::string out(BrotliEncoderMaxCompressedSize(document.size()), '\0');
+    std::size_t size = out.size();
+    if (!BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, 22, BROTLI_MODE_TEXT, document.size(),
+                               reinterpret_cast<const uint8_t*>(document.data()), &size,
+                               reinterpret_cast<uint8_t*>(out.data())))
+        throw std::runtime_error("brotli compression failed");
+    out.resize(size);
+    return out;
+}
+
 }  // namespace
+
+bool add_app_asset(std::string path, std::string document) {
+    auto& assets = extra_assets();
+    if (assets.taken) throw std::runtime_error("add_app_asset after the application was built: " + path);
+    const std::string& stored_path = assets.texts.emplace_back(std::move(path));
+    const std::string& stored_bytes = assets.texts.emplace_back(brotli(document));
+    assets.entries.push_back({stored_path, stored_bytes});
+    return true;
+}
 
 const platform::FrameworkConfig& framework_settings() {
     static const platform::FrameworkConfig settings = [] {
@@ -66,7 +99,11 @@ platform::App& app() {
             .on_window_event([](platform::Window& window, platform::WindowEvent& event) {
                 quab::handle_window_event(false, window, event);
             });
-        auto built = builder.build(quab::build_app_context(quab::make_asset_table()));
+        auto table = quab::make_asset_table();
+        auto& extra = extra_assets();
+        extra.taken = true;
+        table.assets.insert(table.assets.end(), extra.entries.begin(), extra.entries.end());
+        auto built = builder.build(quab::build_app_context(std::move(table)));
         if (!built) throw std::runtime_error(built.error());
         auto* app = new platform::App(*built);
         app->emplace_state<quab::MultiWindowState>(framework_settings(), fixture_config());
@@ -108,6 +145,16 @@ platform::Result<nlohmann::json> run_async(platform::Window& window, const std::
     auto slot = std::make_shared<std::optional<platform::Result<nlohmann::json>>>();
     window.call_async_function(body, [slot](platform::Result<nlohmann::json> r) { *slot = std::move(r); });
     return wait_result(slot, timeout);
+}
+
+platform::Result<nlohmann::json> invoke_each(platform::Window& window, const nlohmann::json& calls) {
+    return run_async(window, "const calls = " + calls.dump() + R"(;
+        const out = [];
+        for (const [name, args] of calls) {
+            try { out.push({ ok: true, value: await pageBridge.invoke(name, args) }); }
+            catch (e) { out.push({ ok: false, value: e }); }
+        }
+        return out;)");
 }
 
 bool wait_loaded(platform::Window& window) {

@@ -21,6 +21,11 @@ using namespace std::chrono_literals;
 // command handler, window-event hook) but without its setup hook.
 platform::App& app();
 
+// Adds a document to the app's asset table, Brotli-compressed as the build stores its assets; a window
+// whose configured URL is this path (without the leading slash) starts on it, at the local origin.
+// Only before app() is first called (a namespace-scope initializer does); afterwards it throws.
+bool add_app_asset(std::string path, std::string document);
+
 // The fixture deliverable's configuration with the start URL replaced.
 quab::QuabConfig config_for(const std::string& url);
 const platform::FrameworkConfig& framework_settings();
@@ -39,6 +44,10 @@ platform::Result<nlohmann::json> eval(platform::Window& window, const std::strin
 // Runs an async function body in the page (may `await`) and returns what it returns.
 platform::Result<nlohmann::json> run_async(platform::Window& window, const std::string& body,
                                            std::chrono::milliseconds timeout = 15s);
+
+// Calls pageBridge.invoke in the page once per [name, args] pair of calls, one after the other, and
+// returns one {"ok": settled with a value, "value": that value or the rejection} per call.
+platform::Result<nlohmann::json> invoke_each(platform::Window& window, const nlohmann::json& calls);
 
 // Builds a shown window with this label on url, waits until its document has loaded.
 platform::Window open_window(const std::string& label, const std::string& url);

@@ -1,0 +1,20 @@
+#include "app/second_launch.h"
+
+#include "app/windows.h"
+
+namespace quab {
+
+void handle_second_launch(bool multi_window, platform::App& app, const std::vector<std::string>&,
+                          const std::string&) {
+    if (multi_window) {
+        open_additional_window(app);
+        return;
+    }
+    auto main = app.get_window(main_window_label);
+    if (!main) return;
+    (void)main->unminimize();
+    (void)main->show();
+    (void)main->set_focus();
+}
+
+}  // namespace quab

@@ -1,0 +1,37 @@
+// Fixture pages for page-script tests: an HTML body served by the loopback server, and a window
+// built from a configuration that the test has changed.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "app/window_builder.h"
+#include "support/harness.h"
+#include "support/loopback_server.h"
+
+namespace quab_test {
+
+// The loopback address that answers with html as a text/html page.
+inline std::string html_page_url(const LoopbackServer& server, std::string_view html) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string query;
+    for (unsigned char c : html) {
+        bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                     c == '_' || c == '.' || c == '~';
+        if (plain) query += static_cast<char>(c);
+        else query += {'%', hex[c >> 4], hex[c & 15]};
+    }
+    return server.url("/text?type=text/html;%20charset=utf-8&body=" + query);
+}
+
+// Builds, shows and loads a window from config, as the program builds it.
+inline platform::Window open_configured(const quab::QuabConfig& config, const std::string& label = "quab") {
+    auto built = quab::build_window_from_config(app(), config, framework_settings(), label);
+    if (!built) throw std::runtime_error(built.error().text);
+    (void)built->show();
+    if (!wait_loaded(*built)) throw std::runtime_error("page did not load: " + config.windows.front().url);
+    return *built;
+}
+
+}  // namespace quab_test

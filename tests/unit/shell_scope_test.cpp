@@ -1,0 +1,32 @@
+#include "platform/shell_scope.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(ShellScope, OpensOnlyMailTelAndWebAddresses) {
+    const char* allowed[] = {
+        "https://example.com/path?q=1#frag", "http://127.0.0.1:8080/", "mailto:someone@example.com",
+        "tel:5551234",                       "https://a_b",            "https://x.y/a;b$c&d|e`f'g\"h",
+    };
+    for (const char* address : allowed) EXPECT_TRUE(platform::check_shell_open(address)) << address;
+
+    const char* refused[] = {
+        "file:///etc/passwd", "javascript:alert(1)", "quab://localhost/index.html", "ftp://example.com/x",
+        "vscode://open",      "https://a b",         "https://a\tb",                "https://a\nb",
+        "-x",                 "--help https://a.b",  " https://a.b",                "https://a.b ",
+        "HTTPS://A.B",        "mailto:",             "mailto:@x",                   "https://",
+        "https://.x",         "tel:",                "https://a",                   "",
+        "https://a\xC2\xA0" "b", "https://a\x7f" "b", "data:text/html,hi",
+    };
+    for (const char* address : refused) EXPECT_FALSE(platform::check_shell_open(address)) << address;
+
+    auto refusal = platform::check_shell_open("file:///etc/passwd");
+    ASSERT_FALSE(refusal);
+    EXPECT_EQ(refusal.error(),
+              "Not allowed to open \"file:///etc/passwd\": the address must match "
+              "^((mailto:\\w+)|(tel:\\w+)|(https?://\\w+)).+ and hold only printable ASCII characters, "
+              "no white space");
+}
+
+}  // namespace
