@@ -7,6 +7,8 @@
 #include "platform/services.h"
 #include "platform/shell_scope.h"
 
+#include "page_texts.h"
+
 namespace platform {
 
 namespace {
@@ -55,6 +57,8 @@ Service shell_service() {
         open(call);
         return true;
     };
+    // Opens "_blank" web, mail and phone links with the default handler.
+    service.page_script = std::string(quab::embedded::platform_page_shell_links_js());
     return service;
 }
 

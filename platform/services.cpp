@@ -1,5 +1,7 @@
 #include "platform/services.h"
 
+#include "page_texts.h"
+
 namespace platform {
 
 namespace {
@@ -12,6 +14,10 @@ Service named(std::string name) {
 
 Service oauth_service() { return named("oauth"); }
 Service http_service() { return named("http"); }
-Service opener_service(bool) { return named("opener"); }
+Service opener_service(bool link_click_script) {
+    Service service = named("opener");
+    if (link_click_script) service.page_script = std::string(quab::embedded::platform_page_opener_links_js());
+    return service;
+}
 
 }  // namespace platform

@@ -17,7 +17,7 @@ platform::Result<platform::Shortcut> parse_shortcut(std::string_view text);
 
 using MonotonicTime = std::chrono::steady_clock::time_point;
 
-inline constexpr std::chrono::milliseconds shortcut_debounce{0};
+inline constexpr std::chrono::milliseconds shortcut_debounce{300};
 
 // The time of the last accepted shortcut event, shared by the setup hook and the handler.
 struct LastTrigger {

@@ -74,5 +74,7 @@ int main(int argc, char** argv) {
     }
     std::string remove = "rm -rf '" + home + "'";
     (void)std::system(remove.c_str());
-    return status;
+    // As the program does: web-process and worker threads may still run, so no static destructors.
+    std::fflush(nullptr);
+    ::_exit(status);
 }
