@@ -1,4 +1,8 @@
-"""Runs built deliverables as a user would: a private HOME, session bus and loopback site."""
+"""Runs built deliverables as a user would: a private HOME, session bus and loopback site.
+
+Fixture deliverables start on fixed loopback ports below the kernel's ephemeral range
+(32768 and up), so no test's randomly chosen port can take them.
+"""
 import http.server
 import json
 import os

@@ -35,7 +35,7 @@ KEYS = ["url", "hide_title_bar", "hide_window_decorations", "fullscreen", "maxim
 class MainRoad(unittest.TestCase):
     def setUp(self):
         self.desktop = Desktop()
-        self.site = Site(47701, {"/": PROBE, "/frame": FRAME})
+        self.site = Site(29701, {"/": PROBE, "/frame": FRAME})
 
     def tearDown(self):
         self.site.close()
@@ -45,7 +45,7 @@ class MainRoad(unittest.TestCase):
         program = self.desktop.start("quab-test-basic")
         report = self.site.report()
         self.assertEqual(report["keys"], KEYS)
-        self.assertEqual(report["config"]["url"], "http://127.0.0.1:47701/")
+        self.assertEqual(report["config"]["url"], "http://127.0.0.1:29701/")
         self.assertEqual(report["config"]["width"], 1200)
         self.assertIsNone(report["config"]["title"])
         self.assertEqual(report["bridge"], "object")

@@ -103,7 +103,7 @@ class ShellTest(unittest.TestCase):
 
 
 class ActivationShortcut(ShellTest):
-    PORT = 47730
+    PORT = 29730
 
     def test_shortcut_toggles_the_main_window_debounced(self):
         program, _ = self.start_shown("quab-test-shell-shortcut")
@@ -149,7 +149,7 @@ class ActivationShortcut(ShellTest):
 
 
 class InvalidShortcut(ShellTest):
-    PORT = 47731
+    PORT = 29731
 
     def test_an_invalid_shortcut_is_reported_and_the_program_runs_on(self):
         program, _ = self.start_shown("quab-test-shell-bad-shortcut")
@@ -160,7 +160,7 @@ class InvalidShortcut(ShellTest):
 
 
 class HideOnClose(ShellTest):
-    PORT = 47733
+    PORT = 29733
 
     def test_close_hides_and_a_second_launch_brings_the_window_back(self):
         program, window = self.start_shown("quab-test-shell-hide-on-close")
@@ -174,7 +174,7 @@ class HideOnClose(ShellTest):
 
 
 class MultiWindow(ShellTest):
-    PORT = 47732
+    PORT = 29732
 
     def test_each_second_launch_adds_a_window(self):
         program, main = self.start_shown("quab-test-shell-multi-window")
@@ -194,7 +194,7 @@ class MultiWindow(ShellTest):
 
 
 class MultiInstance(ShellTest):
-    PORT = 47734
+    PORT = 29734
 
     def test_every_start_is_an_instance_of_its_own(self):
         first, first_window = self.start_shown("quab-test-shell-multi-instance")
@@ -205,7 +205,7 @@ class MultiInstance(ShellTest):
 
 
 class Tray(ShellTest):
-    PORT = 47735
+    PORT = 29735
     NAME = "quab-test-shell-tray"
     IDENTIFIER = "com.quab.tshelltray"
 
