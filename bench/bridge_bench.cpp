@@ -7,9 +7,7 @@
 // The application is assembled as the program assembles it (framework services, the program's
 // command dispatcher); the window is shown, on a private HOME. The page is served cross-origin
 // isolated (COOP and COEP headers), which gives performance.now() 20 us steps instead of 1 ms.
-#include <arpa/inet.h>
 #include <glib.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -28,6 +26,7 @@
 #include "platform/app.h"
 #include "platform/services.h"
 #include "platform/window_builder.h"
+#include "support/loopback_ports.h"
 
 namespace {
 
@@ -64,13 +63,8 @@ Options parse(int argc, char** argv) {
 // Serves the one page on 127.0.0.1 for the life of the process; returns the port.
 int serve_page() {
     int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listener, 16) != 0 || ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-        die("cannot listen on 127.0.0.1");
+    int port = quab_test::bind_loopback(listener);
+    if (port == 0 || ::listen(listener, 16) != 0) die("cannot listen on 127.0.0.1");
     std::thread([listener] {
         const std::string body = "<!doctype html><title>bench</title><body>bench</body>";
         const std::string response = "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n"
@@ -87,7 +81,7 @@ int serve_page() {
             ::close(client);
         }
     }).detach();
-    return ntohs(address.sin_port);
+    return port;
 }
 
 // Iterates the main loop until the slot is filled.

@@ -16,14 +16,11 @@ Result<std::optional<std::string>> optional_text(const nlohmann::json& root, con
 }  // namespace
 
 Result<FrameworkConfig> read_framework_config(std::string_view text) {
-    nlohmann::json root = nlohmann::json::parse(text, nullptr, false);
-    if (root.is_discarded()) {
-        try {
-            (void)nlohmann::json::parse(text);
-        } catch (const nlohmann::json::parse_error& e) {
-            return fail(e.what());
-        }
-        return fail("not a JSON text");
+    nlohmann::json root;
+    try {
+        root = nlohmann::json::parse(text);
+    } catch (const nlohmann::json::parse_error& e) {
+        return fail(e.what());
     }
     if (!root.is_object()) return fail("the settings must be a JSON object");
     FrameworkConfig config;

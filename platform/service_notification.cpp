@@ -1,27 +1,33 @@
 // The notification service: desktop notifications, which need no permission on Linux.
 #include "platform/notifications.h"
 #include "platform/service_args.h"
+#include "platform/service_table.h"
 #include "platform/services.h"
 
 namespace platform {
 
 namespace {
 
-void notify(App& app, Invocation& call) {
-    auto options = text_record_arg(call.args(), "notify", "options", "NotificationOptions",
+using Json = nlohmann::json;
+
+Result<Json> notify(App& app, const Json& args, std::string_view command) {
+    auto options = text_record_arg(args, command, "options", "NotificationOptions",
                                    {{"title", true}, {"body", false}, {"icon", false}});
-    if (!options) return call.reject(options.error());
+    if (!options) return Err{options.error()};
     auto shown = show_notification({app.context().config.product_name, (*options)[0], (*options)[1], (*options)[2]});
-    if (!shown) return call.reject("Failed to show notification: " + shown.error());
-    call.resolve(nullptr);
+    if (!shown) return fail("Failed to show notification: " + shown.error());
+    return Json(nullptr);
 }
 
-bool run(App& app, std::string_view command, Invocation& call) {
-    if (command == "notify") notify(app, call);
-    else if (command == "is_permission_granted") call.resolve(true);
-    else if (command == "request_permission" || command == "permission_state") call.resolve("granted");
-    else call.reject(std::string(command) + " is not supported on this platform");
-    return true;
+Result<Json> granted(App&, const Json&, std::string_view) { return Json("granted"); }
+
+ServiceCommands notification_commands() {
+    return {
+        {"notify", notify},
+        {"is_permission_granted", [](App&, const Json&, std::string_view) -> Result<Json> { return Json(true); }},
+        {"request_permission", granted},
+        {"permission_state", granted},
+    };
 }
 
 }  // namespace
@@ -29,7 +35,12 @@ bool run(App& app, std::string_view command, Invocation& call) {
 Service notification_service() {
     Service service;
     service.name = "notification";
-    service.command = run;
+    // Commands it lacks are answered as unsupported here rather than left unknown.
+    service.command = [commands = notification_commands()](App& app, std::string_view command, Invocation& call) {
+        if (!run_service_command(commands, app, command, call))
+            call.reject(std::string(command) + " is not supported on this platform");
+        return true;
+    };
     return service;
 }
 

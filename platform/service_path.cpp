@@ -1,14 +1,16 @@
 // The framework's path service: POSIX path logic and the user's base directories.
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <string>
+#include <vector>
 
 #include "platform/paths.h"
 #include "platform/posix_path.h"
 #include "platform/service_args.h"
+#include "platform/service_table.h"
 #include "platform/services.h"
 
 namespace platform {
@@ -40,60 +42,61 @@ posix_path::BaseDirectoryInputs directory_inputs(const App& app) {
     return inputs;
 }
 
-Result<Json> path_command(const App& app, std::string_view command, const Json& args) {
-    auto path = [&] { return text_arg(args, command, "path"); };
-    auto paths = [&] { return text_list_arg(args, command, "paths"); };
-    if (command == "basename") {
-        auto p = path();
-        auto ext = optional_text_arg(args, command, "ext");
-        if (!p) return Err{p.error()};
-        if (!ext) return Err{ext.error()};
-        return Json(posix_path::basename(*p, ext->value_or("")));
-    }
-    if (command == "dirname" || command == "extname" || command == "is_absolute" || command == "normalize") {
-        auto p = path();
-        if (!p) return Err{p.error()};
-        if (command == "dirname") return Json(posix_path::dirname(*p));
-        if (command == "extname") return Json(posix_path::extname(*p));
-        if (command == "is_absolute") return Json(posix_path::is_absolute(*p));
-        return Json(posix_path::normalize(*p));
-    }
-    if (command == "join" || command == "resolve") {
-        auto parts = paths();
-        if (!parts) return Err{parts.error()};
-        if (command == "join") return Json(posix_path::join(*parts));
-        return Json(posix_path::resolve(*parts, current_directory()));
-    }
-    if (command == "resolve_directory") {
-        auto directory = text_arg(args, command, "directory");
-        if (!directory) return Err{directory.error()};
-        auto below = optional_text_arg(args, command, "path");
-        if (!below) return Err{below.error()};
-        auto base = posix_path::base_directory(*directory, directory_inputs(app));
-        if (!base) return Err{base.error()};
-        if (!*below || (*below)->empty()) return Json(*base);
-        return Json(posix_path::join({*base, **below}));
-    }
-    return fail("unknown path command " + std::string(command));
+// A command of the one text argument `path`.
+ServiceCommand of_path(Json (*op)(const std::string& path)) {
+    return [op](App&, const Json& args, std::string_view command) -> Result<Json> {
+        auto path = text_arg(args, command, "path");
+        if (!path) return Err{path.error()};
+        return op(*path);
+    };
 }
 
-bool run(App& app, std::string_view command, Invocation& call) {
-    static constexpr std::string_view known[] = {"basename", "dirname",   "extname", "is_absolute",
-                                                 "join",     "normalize", "resolve", "resolve_directory"};
-    if (std::find(std::begin(known), std::end(known), command) == std::end(known)) return false;
-    auto result = path_command(app, command, call.args());
-    if (result) call.resolve(std::move(*result));
-    else call.reject(result.error());
-    return true;
+// A command of the one text list argument `paths`.
+ServiceCommand of_paths(Json (*op)(const std::vector<std::string>& paths)) {
+    return [op](App&, const Json& args, std::string_view command) -> Result<Json> {
+        auto paths = text_list_arg(args, command, "paths");
+        if (!paths) return Err{paths.error()};
+        return op(*paths);
+    };
+}
+
+Result<Json> basename(App&, const Json& args, std::string_view command) {
+    auto path = text_arg(args, command, "path");
+    auto ext = optional_text_arg(args, command, "ext");
+    if (!path) return Err{path.error()};
+    if (!ext) return Err{ext.error()};
+    return Json(posix_path::basename(*path, ext->value_or("")));
+}
+
+Result<Json> resolve_directory(App& app, const Json& args, std::string_view command) {
+    auto directory = text_arg(args, command, "directory");
+    if (!directory) return Err{directory.error()};
+    auto below = optional_text_arg(args, command, "path");
+    if (!below) return Err{below.error()};
+    auto base = posix_path::base_directory(*directory, directory_inputs(app));
+    if (!base) return Err{base.error()};
+    if (!*below || (*below)->empty()) return Json(*base);
+    return Json(posix_path::join({*base, **below}));
+}
+
+ServiceCommands path_commands() {
+    return {
+        {"basename", basename},
+        {"dirname", of_path([](const std::string& path) { return Json(posix_path::dirname(path)); })},
+        {"extname", of_path([](const std::string& path) { return Json(posix_path::extname(path)); })},
+        {"is_absolute", of_path([](const std::string& path) { return Json(posix_path::is_absolute(path)); })},
+        {"join", of_paths([](const std::vector<std::string>& parts) { return Json(posix_path::join(parts)); })},
+        {"normalize", of_path([](const std::string& path) { return Json(posix_path::normalize(path)); })},
+        {"resolve",
+         of_paths([](const std::vector<std::string>& parts) {
+             return Json(posix_path::resolve(parts, current_directory()));
+         })},
+        {"resolve_directory", resolve_directory},
+    };
 }
 
 }  // namespace
 
-Service path_service() {
-    Service service;
-    service.name = "path";
-    service.command = run;
-    return service;
-}
+Service path_service() { return table_service("path", path_commands()); }
 
 }  // namespace platform

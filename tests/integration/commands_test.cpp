@@ -6,6 +6,7 @@
 #include <tuple>
 #include <vector>
 
+#include "support/answers.h"
 #include "support/harness.h"
 #include "support/loopback_server.h"
 #include "support/notification_daemon.h"
@@ -17,23 +18,9 @@ using nlohmann::json;
 
 const char* page = "/text?type=text/html&body=%3C!doctype%20html%3E%3Cbody%3Ehello%3C/body%3E";
 
-json resolved(json value = nullptr) { return {{"ok", true}, {"value", std::move(value)}}; }
-json rejected(const std::string& text) { return {{"ok", false}, {"value", text}}; }
-
 class Commands : public testing::Test {
 protected:
     void TearDown() override { close_all_windows(); }
-
-    // Runs the calls in the window and compares each answer with the expected one.
-    void expect_answers(platform::Window& window, const std::vector<std::pair<json, json>>& cases) {
-        json calls = json::array();
-        for (const auto& [call, expected] : cases) calls.push_back(call);
-        auto answers = invoke_each(window, calls);
-        ASSERT_TRUE(answers) << answers.error();
-        ASSERT_EQ(answers->size(), cases.size());
-        for (std::size_t i = 0; i < cases.size(); ++i)
-            EXPECT_EQ((*answers)[i], cases[i].second) << "call " << cases[i].first.dump();
-    }
 
     LoopbackServer server;
 };

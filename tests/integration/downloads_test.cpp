@@ -13,16 +13,17 @@
 #include <string>
 #include <vector>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include "app/invoke/webview_download.h"
+#include "support/download_dir.h"
 #include "support/harness.h"
+#include "support/loopback_ports.h"
 #include "support/loopback_server.h"
+#include "support/page_url.h"
 #include "util/download_message.h"
 
 namespace quab_test {
@@ -36,13 +37,6 @@ const char* page = "/text?type=text/html&body=%3C!doctype%20html%3E%3Cbody%3Ehel
 
 std::string text(Kind kind, const char* language) { return std::string(quab::download_message(kind, std::string(language))); }
 
-// The server's body pattern: byte i is i % 251.
-std::string pattern(std::size_t size) {
-    std::string bytes(size, '\0');
-    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i % 251);
-    return bytes;
-}
-
 std::string js_string(const std::string& value) { return nlohmann::json(value).dump(); }
 
 // A loopback port that accepts connections into its backlog but never answers: it tells
@@ -51,14 +45,8 @@ class SilentPort {
 public:
     SilentPort() {
         fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        port_ = bind_loopback(fd_);
         ::listen(fd_, 8);
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
     }
     ~SilentPort() { ::close(fd_); }
     std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
@@ -72,19 +60,6 @@ private:
     int port_ = 0;
 };
 
-// A loopback port with nothing listening on it.
-int refused_port() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
-
 struct Outcome {
     bool resolved = false;
     nlohmann::json value;  // the resolution, or the rejection text
@@ -96,16 +71,14 @@ protected:
         // Proxies of the machine must not stand between the page and the loopback server.
         for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
             ::unsetenv(name);
-        // The download directory is the process's; start each case empty.
-        fs::create_directories(download_dir());
-        for (const auto& entry : fs::directory_iterator(download_dir())) fs::remove_all(entry.path());
+        empty_download_dir();
     }
     void TearDown() override { close_all_windows(); }
 
     // Opens a window and records every toast that its page appends, in order.
     platform::Window open_recording(const std::string& label) {
         auto window = open_window(label, server.url(page));
-        auto installed = eval(window, R"((() => {
+        install_in_page(window, R"((() => {
             window.__toasts = [];
             new MutationObserver(changes => {
                 for (const change of changes)
@@ -114,7 +87,6 @@ protected:
             }).observe(document.body, { childList: true });
             return true;
         })())");
-        if (!installed) throw std::runtime_error(installed.error());
         return window;
     }
 
@@ -141,17 +113,6 @@ protected:
         if (!result) return {false, "<" + result.error() + ">"};
         if (result->contains("ok")) return {true, (*result)["ok"]};
         return {false, (*result)["error"]};
-    }
-
-    static std::set<std::string> files() {
-        std::set<std::string> names;
-        for (const auto& entry : fs::directory_iterator(download_dir())) names.insert(entry.path().filename().string());
-        return names;
-    }
-
-    static std::string contents(const std::string& name) {
-        std::ifstream in(download_dir() + "/" + name, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), {}};
     }
 
     LoopbackServer server;
@@ -183,8 +144,9 @@ TEST_F(Downloads, SavesTheBodyUnderTheCleanedFreeName) {
         EXPECT_TRUE(outcome.resolved) << '"' << c.filename << "\": " << outcome.value;
         EXPECT_EQ(outcome.value, nullptr);
         expected.insert(c.lands_as);
-        EXPECT_EQ(files(), expected) << '"' << c.filename << '"';
-        EXPECT_TRUE(contents(c.lands_as) == pattern(c.size)) << c.lands_as << ": " << contents(c.lands_as).size();
+        EXPECT_EQ(downloaded_files(), expected) << '"' << c.filename << '"';
+        EXPECT_TRUE(downloaded_bytes(c.lands_as) == body_pattern(c.size))
+            << c.lands_as << ": " << downloaded_bytes(c.lands_as).size();
     }
     Texts each{text(Kind::Start, "en"), text(Kind::Success, "en")};
     Texts all;
@@ -197,14 +159,15 @@ TEST_F(Downloads, BodiesWithoutContentLengthOrBytes) {
     struct Case { std::string path; std::string body; };
     const Case cases[] = {
         {"/empty", ""},
-        {"/file/x.bin?size=200000&chunk=3000&chunked=1", pattern(200000)},
+        {"/file/x.bin?size=200000&chunk=3000&chunked=1", body_pattern(200000)},
         {"/redirect/10", "redirected\n"},
     };
     for (const auto& c : cases) {
         auto outcome = download(main, server.url(c.path), "body.bin");
         EXPECT_TRUE(outcome.resolved) << c.path << ": " << outcome.value;
-        ASSERT_EQ(files(), Names{"body.bin"}) << c.path;
-        EXPECT_TRUE(contents("body.bin") == c.body) << c.path << ": " << contents("body.bin").size() << " bytes";
+        ASSERT_EQ(downloaded_files(), Names{"body.bin"}) << c.path;
+        EXPECT_TRUE(downloaded_bytes("body.bin") == c.body)
+            << c.path << ": " << downloaded_bytes("body.bin").size() << " bytes";
         EXPECT_EQ(wait_toasts(main, 2), (Texts{text(Kind::Start, "en"), text(Kind::Success, "en")})) << c.path;
         fs::remove(download_dir() + "/body.bin");
         (void)eval(main, "window.__toasts = []");
@@ -235,7 +198,7 @@ TEST_F(Downloads, FailuresLeaveNoFile) {
         Texts expected{text(Kind::Start, "en")};
         if (c.failure_toast) expected.push_back(text(Kind::Failure, "en"));
         EXPECT_EQ(wait_toasts(main, expected.size()), expected) << c.url;
-        EXPECT_EQ(files(), Names{}) << c.url;
+        EXPECT_EQ(downloaded_files(), Names{}) << c.url;
         (void)eval(main, "window.__toasts = []");
     }
 }
@@ -255,7 +218,7 @@ TEST_F(Downloads, ChunkThatCannotBeWrittenLeavesNoFile) {
     EXPECT_FALSE(outcome.resolved);
     EXPECT_EQ(outcome.value, "Failed to write chunk: File too large (os error 27)");
     EXPECT_EQ(wait_toasts(main, 1), Texts{text(Kind::Start, "en")});
-    EXPECT_EQ(files(), Names{});
+    EXPECT_EQ(downloaded_files(), Names{});
 }
 
 TEST_F(Downloads, NameTakenByALinkIsNeitherFollowedNorReplaced) {
@@ -268,8 +231,8 @@ TEST_F(Downloads, NameTakenByALinkIsNeitherFollowedNorReplaced) {
     EXPECT_TRUE(outcome.resolved) << outcome.value;
     EXPECT_FALSE(fs::exists(fs::symlink_status(outside))) << "written through the link";
     EXPECT_TRUE(fs::is_symlink(download_dir() + "/linked.bin"));
-    EXPECT_EQ(files(), (Names{"linked.bin", "linked-1.bin"}));
-    EXPECT_TRUE(contents("linked-1.bin") == pattern(777));
+    EXPECT_EQ(downloaded_files(), (Names{"linked.bin", "linked-1.bin"}));
+    EXPECT_TRUE(downloaded_bytes("linked-1.bin") == body_pattern(777));
 }
 
 TEST_F(Downloads, LanguageGivenOrFromTheEnvironment) {
@@ -300,7 +263,7 @@ TEST_F(Downloads, CallFromAnotherWindowToastsInTheMainWindow) {
     auto other = open_recording("quab-1");
     auto outcome = download(other, server.url("/file/x.bin?size=4096"), "from-other.bin");
     EXPECT_TRUE(outcome.resolved) << outcome.value;
-    EXPECT_TRUE(contents("from-other.bin") == pattern(4096));
+    EXPECT_TRUE(downloaded_bytes("from-other.bin") == body_pattern(4096));
     EXPECT_EQ(wait_toasts(main, 2), (Texts{text(Kind::Start, "en"), text(Kind::Success, "en")}));
     EXPECT_EQ(toasts(other), Texts{});
 }
@@ -314,7 +277,7 @@ TEST_F(Downloads, WithoutAMainWindowNothingHappens) {
     run_for(200ms);
     EXPECT_FALSE(port.contacted()) << "a request was made";
     EXPECT_EQ(toasts(other), Texts{});
-    EXPECT_EQ(files(), Names{});
+    EXPECT_EQ(downloaded_files(), Names{});
 }
 
 TEST_F(Downloads, FiftyAtOnceUnderOneNameAllLandWhole) {
@@ -336,11 +299,11 @@ TEST_F(Downloads, FiftyAtOnceUnderOneNameAllLandWhole) {
 
     Names expected{"same.bin"};
     for (int i = 1; i < count; ++i) expected.insert("same-" + std::to_string(i) + ".bin");
-    ASSERT_EQ(files(), expected);
+    ASSERT_EQ(downloaded_files(), expected);
     std::set<std::size_t> sizes;
-    for (const auto& name : files()) {
-        std::string body = contents(name);
-        EXPECT_TRUE(body == pattern(body.size())) << name << " is not one whole body";
+    for (const auto& name : downloaded_files()) {
+        std::string body = downloaded_bytes(name);
+        EXPECT_TRUE(body == body_pattern(body.size())) << name << " is not one whole body";
         sizes.insert(body.size());
     }
     std::set<std::size_t> expected_sizes;
@@ -373,11 +336,11 @@ TEST_F(Downloads, WebviewBlobAndDataDownloadsLandUnderAFreeName) {
     for (const auto& c : cases) {
         click(c.href, c.name);
         expected.insert(c.lands_as);
-        EXPECT_TRUE(run_until([&] { return files() == expected; }, 10s)) << c.lands_as;
+        EXPECT_TRUE(run_until([&] { return downloaded_files() == expected; }, 10s)) << c.lands_as;
         auto seen = wait_toasts(main, ++shown);
         ASSERT_EQ(seen.size(), shown) << c.lands_as;
         EXPECT_EQ(seen.back(), text(Kind::Success, "en")) << c.lands_as;
-        EXPECT_EQ(contents(c.lands_as), c.body) << c.lands_as;
+        EXPECT_EQ(downloaded_bytes(c.lands_as), c.body) << c.lands_as;
     }
 }
 
@@ -393,8 +356,8 @@ TEST_F(Downloads, WebviewDownloadNeverWritesThroughALink) {
     ASSERT_TRUE(clicked) << clicked.error();
     // The link counts as taken, so the webview's own " (1)" proposal is where the file goes.
     EXPECT_EQ(wait_toasts(main, 1), Texts{text(Kind::Success, "en")});
-    EXPECT_EQ(files(), (Names{"linked.txt", "linked (1).txt"}));
-    EXPECT_EQ(contents("linked (1).txt"), "x");
+    EXPECT_EQ(downloaded_files(), (Names{"linked.txt", "linked (1).txt"}));
+    EXPECT_EQ(downloaded_bytes("linked (1).txt"), "x");
     EXPECT_FALSE(fs::exists(fs::symlink_status(outside))) << "written through the link";
 }
 
@@ -405,7 +368,7 @@ TEST_F(Downloads, WebviewDownloadThatBreaksOffToastsFailure) {
     auto navigated = eval(main, "(() => { location.href = '/truncated?size=100000&sent=100'; return true; })()");
     ASSERT_TRUE(navigated) << navigated.error();
     EXPECT_EQ(wait_toasts(main, 1), Texts{text(Kind::Failure, "en")});
-    EXPECT_TRUE(run_until([] { return files().empty(); }, 2s)) << "a partial file stayed";
+    EXPECT_TRUE(run_until([] { return downloaded_files().empty(); }, 2s)) << "a partial file stayed";
 }
 
 // The handler alone, with destinations the webview's own proposal never makes.
@@ -451,7 +414,7 @@ TEST_F(Downloads, WebviewDownloadFromAnotherWindowToastsInChineseFromLang) {
                                "a.href = URL.createObjectURL(new Blob(['x'])); a.download = 'other.txt'; "
                                "document.body.appendChild(a); a.click(); return true; })()");
     ASSERT_TRUE(clicked) << clicked.error();
-    EXPECT_TRUE(run_until([&] { return files() == Names{"other.txt"}; }, 10s));
+    EXPECT_TRUE(run_until([&] { return downloaded_files() == Names{"other.txt"}; }, 10s));
     EXPECT_EQ(wait_toasts(main, 1), Texts{text(Kind::Success, "zh")});
     EXPECT_EQ(toasts(other), Texts{});
 }

@@ -3,18 +3,13 @@
 // kind of target, its placement, its actions and its dismissal, and the localized failure notice.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <regex>
-#include <set>
 
+#include "support/download_dir.h"
 #include "support/page_tools.h"
 
 namespace quab_test {
 namespace {
-
-namespace fs = std::filesystem;
 
 const char* stamp = R"(\d{4}-\d\d-\d\dT\d\d-\d\d-\d\d-\d{3}Z)";
 
@@ -48,16 +43,13 @@ const char* menu_helper = R"((() => {
 
 class PageDownloads : public testing::Test {
 protected:
-    void SetUp() override {
-        fs::create_directories(download_dir());
-        for (const auto& entry : fs::directory_iterator(download_dir())) fs::remove_all(entry.path());
-    }
+    void SetUp() override { empty_download_dir(); }
     void TearDown() override { close_all_windows(); }
 
     platform::Window open(const std::string& body, const std::string& head = "") {
         auto window = open_configured(config_for(
             html_page_url(server, "<!doctype html><html><head>" + head + "</head><body>" + body + "</body></html>")));
-        if (auto added = eval(window, menu_helper); !added) throw std::runtime_error(added.error());
+        install_in_page(window, menu_helper);
         return window;
     }
 
@@ -66,24 +58,13 @@ protected:
         return value ? *value : nlohmann::json("<" + value.error() + ">");
     }
 
-    static std::set<std::string> files() {
-        std::set<std::string> names;
-        for (const auto& entry : fs::directory_iterator(download_dir())) names.insert(entry.path().filename().string());
-        return names;
-    }
-
-    static std::string contents(const std::string& name) {
-        std::ifstream in(download_dir() + "/" + name, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), {}};
-    }
-
     // Waits until a finished file whose name matches exists; returns its name.
     static std::string wait_file(const std::string& pattern, std::size_t size) {
         std::regex wanted(pattern);
         std::string found;
         run_until([&] {
-            for (const auto& name : files())
-                if (std::regex_match(name, wanted) && contents(name).size() == size) return found = name, true;
+            for (const auto& name : downloaded_files())
+                if (std::regex_match(name, wanted) && downloaded_bytes(name).size() == size) return found = name, true;
             return false;
         }, 10s);
         return found;
@@ -150,7 +131,7 @@ TEST_F(PageDownloads, LinkDownloadsLandInTheDownloadDirectory) {
     js(window, "(() => { const a = document.createElement('a'); a.href = URL.createObjectURL(new Blob(['blob body']));"
                "a.download = 'made.txt'; document.body.appendChild(a); a.click(); })()");
     EXPECT_EQ(wait_file("made\\.txt", 9), "made.txt");
-    EXPECT_EQ(contents("made.txt"), "blob body");
+    EXPECT_EQ(downloaded_bytes("made.txt"), "blob body");
 }
 
 const std::string menu_body =
@@ -290,8 +271,8 @@ TEST_F(PageDownloads, MenuDownloadOfADataImageGoesToTheWebview) {
     g_free(decoded);
     js(window, "__rightClick('#img', 10, 10); __menuItem('Download Image').click()");
     auto name = wait_file(std::string("image-") + stamp + "\\.png", image.size());
-    ASSERT_FALSE(name.empty()) << "no file among " << nlohmann::json(files());
-    EXPECT_EQ(contents(name), image);
+    ASSERT_FALSE(name.empty()) << "no file among " << nlohmann::json(downloaded_files());
+    EXPECT_EQ(downloaded_bytes(name), image);
     EXPECT_EQ(js(window, "__calls"), nlohmann::json::array()) << "never through the page bridge";
     EXPECT_EQ(js(window, "document.querySelectorAll('a[download]').length"), 0) << "the helper link is removed";
 }

@@ -43,7 +43,7 @@ protected:
         auto config = config_for(html_page_url(server, "<!doctype html><html><head></head><body>" + body + "</body></html>"));
         if (change) change(config);
         auto window = open_configured(config, label);
-        if (auto added = eval(window, key_helper); !added) throw std::runtime_error(added.error());
+        install_in_page(window, key_helper);
         return window;
     }
 

@@ -4,6 +4,7 @@
 #include "page_texts.h"
 #include "support/harness.h"
 #include "support/loopback_server.h"
+#include "support/page_eval.h"
 #include "support/page_url.h"
 
 namespace quab_test {
@@ -41,15 +42,8 @@ protected:
         auto config = config_for(html_page_url(server, "<!doctype html><html><head></head><body>" + body + "</body></html>"));
         config.windows[0].enable_find = enable_find;
         auto window = open_configured(config);
-        auto installed = eval(window, helpers);
-        if (!installed) throw std::runtime_error(installed.error());
+        install_in_page(window, helpers);
         return window;
-    }
-
-    nlohmann::json js(platform::Window& window, const std::string& script) {
-        auto value = eval(window, script);
-        EXPECT_TRUE(value) << script << ": " << value.error();
-        return value ? *value : nlohmann::json();
     }
 
     LoopbackServer server;

@@ -5,6 +5,7 @@
 #include "page_texts.h"
 #include "support/harness.h"
 #include "support/loopback_server.h"
+#include "support/page_eval.h"
 #include "support/page_url.h"
 
 namespace quab_test {
@@ -60,20 +61,8 @@ protected:
             return own && *own == true;
         }, 3s);
         if (!installed) throw std::runtime_error("the polyfill did not set itself up");
-        if (auto added = eval(window, recorders); !added) throw std::runtime_error(added.error());
+        install_in_page(window, recorders);
         return window;
-    }
-
-    nlohmann::json js(platform::Window& window, const std::string& script) {
-        auto value = eval(window, script);
-        EXPECT_TRUE(value) << script << ": " << value.error();
-        return value ? *value : nlohmann::json();
-    }
-
-    nlohmann::json async(platform::Window& window, const std::string& body) {
-        auto value = run_async(window, body);
-        EXPECT_TRUE(value) << body << ": " << value.error();
-        return value ? *value : nlohmann::json();
     }
 
     LoopbackServer server;
@@ -123,7 +112,7 @@ TEST_F(FullscreenPolyfill, ReplacesTheInterfacesAndAddsItsStyleOnce) {
 
 TEST_F(FullscreenPolyfill, RefusedNativeCallLeavesTheElementEnlargedInThePage) {
     auto window = open("", R"(<div id="wrap"><span id="before"></span><div id="player" style="width: 50px; margin-top: 3px;">video</div><span id="after"></span></div><p id="tail"></p>)");
-    auto entered = async(window, R"(
+    auto entered = js_async(window, R"(
         const player = document.getElementById('player');
         const outcome = await settle(player.requestFullscreen({ navigationUI: 'hide' }));
         const style = getComputedStyle(player);
@@ -145,7 +134,7 @@ TEST_F(FullscreenPolyfill, RefusedNativeCallLeavesTheElementEnlargedInThePage) {
     }, 3s));
     EXPECT_EQ(js(window, "rejections[0]"), refused.substr(std::string("rejected: ").size()));
 
-    auto exited = async(window, R"(
+    auto exited = js_async(window, R"(
         const player = document.getElementById('player');
         const outcome = await settle(document.exitFullscreen());
         return { outcome, element: document.fullscreenElement, back: document.getElementById('before').nextElementSibling === player,
@@ -161,7 +150,7 @@ TEST_F(FullscreenPolyfill, EscapeEndsTheRequestAndStillReachesThePage) {
     js(window, "window.keys = []; document.body.addEventListener('keydown', (e) => keys.push(e.key))");
     // Nothing requested: Escape and exit change nothing, and exit makes no native call that could be refused.
     EXPECT_EQ(js(window, "press(document.body, { key: 'Escape' })"), false);
-    EXPECT_EQ(async(window, "return await settle(document.webkitExitFullscreen());"), "resolved");
+    EXPECT_EQ(js_async(window, "return await settle(document.webkitExitFullscreen());"), "resolved");
 
     js(window, "document.getElementById('clip').webkitRequestFullScreen(); true");
     EXPECT_EQ(js(window, "document.fullscreenElement.id"), "clip");
@@ -170,7 +159,7 @@ TEST_F(FullscreenPolyfill, EscapeEndsTheRequestAndStillReachesThePage) {
                          "document.getElementById('clip').className]"),
               nlohmann::json({nullptr, "DIV", ""}));
     EXPECT_EQ(js(window, "keys"), nlohmann::json({"Escape", "Escape"}));
-    EXPECT_EQ(async(window, "return await settle(document.webkitCancelFullScreen());"), "resolved");
+    EXPECT_EQ(js_async(window, "return await settle(document.webkitCancelFullScreen());"), "resolved");
 }
 
 TEST_F(FullscreenPolyfill, WholePageRequestsShowTheVideoThatMatters) {
@@ -202,7 +191,7 @@ TEST_F(FullscreenPolyfill, WholePageRequestsShowTheVideoThatMatters) {
         js(window, std::string("document.body.innerHTML = ") + nlohmann::json(c.body).dump() +
                        "; for (const v of document.querySelectorAll('video.playing')) "
                        "Object.defineProperty(v, 'paused', { value: false }); true");
-        auto shown = async(window, R"(
+        auto shown = js_async(window, R"(
             const before = Array.from(document.body.querySelectorAll('*'));
             const parents = new Map(before.map((e) => [e, e.parentElement]));
             await document.documentElement.requestFullscreen();
@@ -250,7 +239,7 @@ TEST_F(FullscreenPolyfill, ElementsReturnToWhatIsLeftOfTheirPlace) {
                         "<i id=\"next\"></i><u id=\"last\"></u></section>'; true";
     for (const auto& c : cases) {
         js(window, reset);
-        auto place = async(window, std::string(R"(
+        auto place = js_async(window, std::string(R"(
             const item = document.getElementById('item');
             await item.requestFullscreen();
             )") + c.meanwhile + R"(
@@ -265,7 +254,7 @@ TEST_F(FullscreenPolyfill, ElementsReturnToWhatIsLeftOfTheirPlace) {
     }
     // A second request puts the first element back before styling the second.
     js(window, reset);
-    auto second = async(window, R"(
+    auto second = js_async(window, R"(
         const item = document.getElementById('item');
         const last = document.getElementById('last');
         await item.requestFullscreen();
@@ -305,7 +294,7 @@ TEST_F(FullscreenPolyfill, ChangeEventsAndTheMonitorFollowTheNativeWindow) {
               nlohmann::json({nlohmann::json({true, false}), nullptr, "box"}));
 
     // An element's own request: its listener hears each type once; exit resolves after the events.
-    auto own = async(window, R"(
+    auto own = js_async(window, R"(
         changes = [];
         const clip = document.getElementById('clip');
         const heard = [];

@@ -84,7 +84,7 @@ protected:
         if (variant == "mac") config.user_agent.linux = config.user_agent.macos;
         auto window = open_configured(config, label);
         if (!record_calls(window, outside)) throw std::runtime_error("no call recorder");
-        if (auto added = eval(window, route_helper); !added) throw std::runtime_error(added.error());
+        install_in_page(window, route_helper);
         return window;
     }
 
@@ -266,9 +266,13 @@ TEST_F(LinkRouting, WindowOpenIsRouted) {
         auto& window = windows.at(c.variant);
         auto result = js(window, "(() => { window.__calls = []; const r = " + c.call +
                                      "; return { returns: r === window ? 'self' : r === null ? 'null' : typeof r, calls: __calls, hash: location.hash }; })()");
-        if (c.returns) EXPECT_EQ(result["returns"], c.returns);
+        if (c.returns) {
+            EXPECT_EQ(result["returns"], c.returns);
+        }
         EXPECT_EQ(result["calls"], c.calls);
-        if (c.hash) EXPECT_EQ(result["hash"], c.hash);
+        if (c.hash) {
+            EXPECT_EQ(result["hash"], c.hash);
+        }
     }
     EXPECT_EQ(app().windows().size(), windows.size()) << "no window was opened";
 }
@@ -336,7 +340,7 @@ protected:
             std::ifstream in(std::string(QUAB_FIXTURES_DIR) + "/../../platform/page/" + name);
             std::string source(std::istreambuf_iterator<char>(in), {});
             if (source.empty()) throw std::runtime_error(std::string("cannot read ") + name);
-            if (auto added = eval(window, source + "; true"); !added) throw std::runtime_error(added.error());
+            install_in_page(window, source + "; true");
         }
         // Runs after every listener, so that the page stays where it is.
         js(window, "window.addEventListener('click', (e) => e.preventDefault())");

@@ -5,6 +5,7 @@
 #include "page_texts.h"
 #include "support/harness.h"
 #include "support/loopback_server.h"
+#include "support/page_eval.h"
 #include "support/page_url.h"
 
 namespace quab_test {
@@ -44,17 +45,10 @@ protected:
         config.windows[0].hide_window_decorations = hide_decorations;
         auto window = open_configured(config);
         auto text = [](std::string_view css) { return nlohmann::json(std::string(css)).dump(); };
-        auto defined = eval(window, "window.contentText = " + text(quab::embedded::src_page_site_content_css()) +
-                                        "; window.topText = " + text(quab::embedded::src_page_site_top_padding_css()) +
-                                        "; window.stripText = " + text(quab::embedded::src_page_drag_strip_css()) + "; true");
-        if (!defined) throw std::runtime_error(defined.error());
+        install_in_page(window, "window.contentText = " + text(quab::embedded::src_page_site_content_css()) +
+                                    "; window.topText = " + text(quab::embedded::src_page_site_top_padding_css()) +
+                                    "; window.stripText = " + text(quab::embedded::src_page_drag_strip_css()) + "; true");
         return window;
-    }
-
-    nlohmann::json js(platform::Window& window, const std::string& script) {
-        auto value = eval(window, script);
-        EXPECT_TRUE(value) << script << ": " << value.error();
-        return value ? *value : nlohmann::json();
     }
 
     LoopbackServer server;

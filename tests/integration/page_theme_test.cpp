@@ -4,6 +4,7 @@
 
 #include "support/harness.h"
 #include "support/loopback_server.h"
+#include "support/page_eval.h"
 #include "support/page_url.h"
 
 namespace quab_test {
@@ -30,12 +31,6 @@ protected:
                                                                      call_recorder + "</head><body " + body_attributes +
                                                                      ">page</body></html>")),
                                label);
-    }
-
-    nlohmann::json js(platform::Window& window, const std::string& script) {
-        auto value = eval(window, script);
-        EXPECT_TRUE(value) << script << ": " << value.error();
-        return value ? *value : nlohmann::json();
     }
 
     static bool theme_becomes(platform::Window& window, platform::Theme theme) {
@@ -106,7 +101,9 @@ TEST_F(ThemeSync, MarkersOnTheRootAndBodyDecideTheMode) {
         if (expected.empty()) EXPECT_EQ(sent, nlohmann::json::array()) << c.name;
         else EXPECT_EQ(sent.front(), expected) << c.name << ": " << sent.dump();
         for (const auto& mode : sent)
-            if (!expected.empty()) EXPECT_EQ(mode, expected) << c.name << ": " << sent.dump();
+            if (!expected.empty()) {
+                EXPECT_EQ(mode, expected) << c.name << ": " << sent.dump();
+            }
     }
 }
 

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "support/answers.h"
 #include "support/harness.h"
 #include "support/loopback_server.h"
 #include "support/notification_daemon.h"
@@ -19,8 +20,6 @@ using nlohmann::json;
 // The program's own content: a window configured with this relative URL starts on it.
 const bool app_page_added = add_app_asset("/app.html", "<!doctype html><title>app</title><body>app-local page</body>");
 
-json resolved(json value = nullptr) { return {{"ok", true}, {"value", std::move(value)}}; }
-json rejected(const std::string& text) { return {{"ok", false}, {"value", text}}; }
 json refused(const std::string& command) { return rejected("Command " + command + " not allowed by ACL"); }
 
 std::string escaped(const std::string& text) {
@@ -38,16 +37,6 @@ std::string html_at(const std::string& origin, const std::string& html) {
 class ServiceCommands : public testing::Test {
 protected:
     void TearDown() override { close_all_windows(); }
-
-    void expect_answers(platform::Window& window, const std::vector<std::pair<json, json>>& cases) {
-        json calls = json::array();
-        for (const auto& [call, expected] : cases) calls.push_back(call);
-        auto answers = invoke_each(window, calls);
-        ASSERT_TRUE(answers) << answers.error();
-        ASSERT_EQ(answers->size(), cases.size());
-        for (std::size_t i = 0; i < cases.size(); ++i)
-            EXPECT_EQ((*answers)[i], cases[i].second) << "call " << cases[i].first.dump();
-    }
 
     // The answer of the page's own window handle, as the fullscreen script calls it.
     json set_fullscreen_through_handle(platform::Window& window) {

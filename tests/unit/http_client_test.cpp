@@ -13,40 +13,17 @@
 #include <thread>
 #include <vector>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include "support/loopback_server.h"
-
 #include "support/env_guard.h"
+#include "support/loopback_ports.h"
+#include "support/loopback_server.h"
 
 namespace {
 
 using Stage = platform::HttpHandlers::Stage;
+using quab_test::body_pattern;
 using quab_test::EnvGuard;
+using quab_test::refused_port;
 using namespace std::chrono_literals;
-
-// The server's body pattern: byte i is i % 251.
-std::string pattern(std::size_t size) {
-    std::string bytes(size, '\0');
-    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i % 251);
-    return bytes;
-}
-
-// A loopback port with nothing listening on it.
-int refused_port() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
 
 // What the handlers of one transfer saw, filled on the worker thread.
 struct Outcome {
@@ -166,7 +143,7 @@ TEST_F(HttpGet, StreamsTheBodyWholeAndInOrder) {
         expect_clean(o, c.path);
         EXPECT_TRUE(o.ok) << c.path << ": " << o.error;
         EXPECT_EQ(o.statuses, std::vector<long>{200}) << c.path;
-        EXPECT_TRUE(o.body == pattern(c.size)) << c.path << ": " << o.body.size() << " bytes";
+        EXPECT_TRUE(o.body == body_pattern(c.size)) << c.path << ": " << o.body.size() << " bytes";
         if (c.size > 100000) {
             EXPECT_GT(o.chunks, 1) << c.path << ": not streamed";
         }
@@ -181,7 +158,7 @@ TEST_F(HttpGet, AnyStatusIsAResponseWithItsBody) {
         {"/status/201", 201, "status 201\n"},
         {"/status/204", 204, ""},
         {"/status/302", 302, "status 302\n"},  // a redirect status without Location is final
-        {"/file/gone.bin?size=600&status=410", 410, pattern(600)},
+        {"/file/gone.bin?size=600&status=410", 410, body_pattern(600)},
         {"/no/such/route", 404, "not found\n"},
     };
     for (const auto& c : cases) {
@@ -250,7 +227,7 @@ TEST_F(HttpGet, BrokenBodyFailsAfterTheResponse) {
     EXPECT_EQ(o.stage, Stage::Body);
     EXPECT_EQ(o.statuses, std::vector<long>{200});
     EXPECT_EQ(o.error.rfind("Transferred a partial file", 0), 0u) << o.error;
-    EXPECT_TRUE(o.body == pattern(100));
+    EXPECT_TRUE(o.body == body_pattern(100));
 }
 
 TEST_F(HttpGet, HandlerErrorAbortsTheTransfer) {
@@ -284,7 +261,7 @@ TEST_F(HttpGet, ManyTransfersRunAtOnceOnOneWorker) {
         Outcome o = fetches[i]->wait();
         expect_clean(o, "transfer " + std::to_string(i));
         EXPECT_TRUE(o.ok) << i << ": " << o.error;
-        EXPECT_TRUE(o.body == pattern(4000 + i)) << i;
+        EXPECT_TRUE(o.body == body_pattern(4000 + i)) << i;
         threads.insert(o.threads.begin(), o.threads.end());
     }
     EXPECT_LT(std::chrono::steady_clock::now() - started, 7s);

@@ -1,5 +1,5 @@
-// Fixture pages for page-script tests: an HTML body served by the loopback server, and a window
-// built from a configuration that the test has changed.
+// Fixture pages for page-script tests: an HTML body served by the loopback server, a window built
+// from a configuration that the test has changed, and the helper scripts a test adds to its page.
 #pragma once
 
 #include <stdexcept>
@@ -32,6 +32,12 @@ inline platform::Window open_configured(const quab::QuabConfig& config, const st
     (void)built->show();
     if (!wait_loaded(*built)) throw std::runtime_error("page did not load: " + config.windows.front().url);
     return *built;
+}
+
+// Runs a script that sets up what the test needs in the page; throws when it fails, as the test
+// cannot go on without it.
+inline void install_in_page(platform::Window& window, const std::string& script) {
+    if (auto installed = eval(window, script); !installed) throw std::runtime_error(installed.error());
 }
 
 }  // namespace quab_test
