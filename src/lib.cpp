@@ -97,7 +97,9 @@ void run_app() {
     bool multi_instance = config->multi_instance;
     bool multi_window = config->multi_window;
 
-    builder.service(platform::window_state_service(fullscreen ? platform::state_flags::fullscreen : 23))
+    namespace flags = platform::state_flags;
+    builder.service(platform::window_state_service(
+                        fullscreen ? flags::fullscreen : flags::size | flags::position | flags::maximized | flags::decorations))
         .service(platform::oauth_service())
         .service(platform::http_service())
         .service(platform::shell_service())
