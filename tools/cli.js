@@ -162,13 +162,13 @@ function parseArgs(argv) {
       out[where][switchKey] = true;
       continue;
     }
-    const spec = VALUE_OPTIONS[option];
-    if (!spec) throw usage(`unknown option ${option} (see --help)`);
+    const target = VALUE_OPTIONS[option];
+    if (!target) throw usage(`unknown option ${option} (see --help)`);
     let value;
     if (eq >= 0) value = arg.slice(eq + 1);
     else if (i + 1 < argv.length && !argv[i + 1].startsWith('--')) value = argv[++i];
     else throw usage(`${option} needs a value (write ${option}=<value> for one that starts with '--')`);
-    const [where, key, parse] = spec;
+    const [where, key, parse] = target;
     out[where][key] = parse(value, option);
   }
   return out;

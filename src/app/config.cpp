@@ -51,26 +51,26 @@ std::string_view expectation(const Target& target) {
 
 // ---- The records' fields -----------------------------------------------------
 
-struct FieldSpec {
+struct FieldRule {
     std::string_view key;
     bool required;          // object form: missing is an error
     bool default_in_array;  // array form: may be left out at the end
 };
 
-struct RecordSpec {
+struct RecordLayout {
     std::string_view with_length;  // expectation of "invalid length"
-    std::span<const FieldSpec> fields;
+    std::span<const FieldRule> fields;
 };
 
-constexpr FieldSpec req(std::string_view key) { return {key, true, false}; }
-constexpr FieldSpec opt(std::string_view key) { return {key, false, true}; }
+constexpr FieldRule req(std::string_view key) { return {key, true, false}; }
+constexpr FieldRule opt(std::string_view key) { return {key, false, true}; }
 
-constexpr std::array<FieldSpec, 7> quab_fields{{
+constexpr std::array<FieldRule, 7> quab_fields{{
     req("windows"), req("user_agent"), req("system_tray"), req("system_tray_path"),
     req("proxy_url"), opt("multi_instance"), opt("multi_window"),
 }};
 
-constexpr std::array<FieldSpec, 27> window_fields{{
+constexpr std::array<FieldRule, 27> window_fields{{
     req("url"), req("hide_title_bar"), opt("hide_window_decorations"), req("fullscreen"),
     req("maximize"), req("width"), req("height"), req("resizable"), req("url_type"),
     req("always_on_top"), req("dark_mode"), req("disabled_web_shortcuts"),
@@ -81,16 +81,16 @@ constexpr std::array<FieldSpec, 27> window_fields{{
     opt("min_width"), opt("min_height"), opt("ignore_certificate_errors"),
 }};
 
-constexpr std::array<FieldSpec, 3> platform_fields{{req("macos"), req("linux"), req("windows")}};
+constexpr std::array<FieldRule, 3> platform_fields{{req("macos"), req("linux"), req("windows")}};
 
-const RecordSpec quab_spec{"struct QuabConfig with 7 elements", quab_fields};
-const RecordSpec window_spec{"struct WindowConfig with 27 elements", window_fields};
-const RecordSpec platform_spec{"struct PlatformSpecific with 3 elements", platform_fields};
+const RecordLayout quab_layout{"struct QuabConfig with 7 elements", quab_fields};
+const RecordLayout window_layout{"struct WindowConfig with 27 elements", window_fields};
+const RecordLayout platform_layout{"struct PlatformSpecific with 3 elements", platform_fields};
 
-const RecordSpec& spec_of(const QuabConfig&) { return quab_spec; }
-const RecordSpec& spec_of(const WindowConfig&) { return window_spec; }
+const RecordLayout& layout_of(const QuabConfig&) { return quab_layout; }
+const RecordLayout& layout_of(const WindowConfig&) { return window_layout; }
 template <class T>
-const RecordSpec& spec_of(const PlatformSpecific<T>&) { return platform_spec; }
+const RecordLayout& layout_of(const PlatformSpecific<T>&) { return platform_layout; }
 
 Target field_of(QuabConfig& c, std::size_t i) {
     switch (i) {
@@ -148,8 +148,8 @@ Target field_of(PlatformSpecific<T>& p, std::size_t i) {
     return Skip{};
 }
 
-const RecordSpec& spec_of(const RecordPtr& record) {
-    return std::visit([](auto* r) -> const RecordSpec& { return spec_of(*r); }, record);
+const RecordLayout& layout_of(const RecordPtr& record) {
+    return std::visit([](auto* r) -> const RecordLayout& { return layout_of(*r); }, record);
 }
 
 Target field_of(const RecordPtr& record, std::size_t i) {
@@ -347,7 +347,7 @@ public:
     bool key(json::string_t& key) {
         auto* frame = std::get_if<RecordFrame>(&frames_.back());
         if (!frame) return true;  // inside a skipped value
-        const auto fields = spec_of(frame->record).fields;
+        const auto fields = layout_of(frame->record).fields;
         for (std::size_t i = 0; i < fields.size(); ++i) {
             if (fields[i].key != key) continue;
             if (frame->seen[i]) return fail(duplicate_field(key), consumed_);
@@ -361,7 +361,7 @@ public:
 
     bool end_object() {
         if (auto* frame = std::get_if<RecordFrame>(&frames_.back())) {
-            const auto fields = spec_of(frame->record).fields;
+            const auto fields = layout_of(frame->record).fields;
             for (std::size_t i = 0; i < fields.size(); ++i)
                 if (fields[i].required && !frame->seen[i])
                     return fail(missing_field(fields[i].key), consumed_);
@@ -371,12 +371,12 @@ public:
 
     bool end_array() {
         if (auto* frame = std::get_if<RecordFrame>(&frames_.back())) {
-            const RecordSpec& spec = spec_of(frame->record);
-            if (frame->count > spec.fields.size())
-                return fail(invalid_length(frame->count, spec.with_length), consumed_);
-            for (std::size_t i = frame->count; i < spec.fields.size(); ++i)
-                if (!spec.fields[i].default_in_array)
-                    return fail(invalid_length(frame->count, spec.with_length), consumed_);
+            const RecordLayout& layout = layout_of(frame->record);
+            if (frame->count > layout.fields.size())
+                return fail(invalid_length(frame->count, layout.with_length), consumed_);
+            for (std::size_t i = frame->count; i < layout.fields.size(); ++i)
+                if (!layout.fields[i].default_in_array)
+                    return fail(invalid_length(frame->count, layout.with_length), consumed_);
         }
         return close();
     }
@@ -396,7 +396,7 @@ private:
         if (auto* record = std::get_if<RecordFrame>(&top)) {
             if (!record->array_form) return record->pending;
             std::size_t i = record->count++;
-            if (i < spec_of(record->record).fields.size()) return field_of(record->record, i);
+            if (i < layout_of(record->record).fields.size()) return field_of(record->record, i);
         }
         return Skip{};  // inside a skipped value, or past the last field of an array
     }

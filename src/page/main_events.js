@@ -384,13 +384,13 @@ function navigateInCurrentWindow(url) {
 }
 
 // Keeps a sign-in flow inside the app: a popup where one opens, else the page itself.
-function openAuthNavigation(originalWindowOpen, url, name, specs) {
+function openAuthNavigation(originalWindowOpen, url, name, features) {
   if (isAppleAuthPopup(url, name)) {
-    const popup = originalWindowOpen.call(window, url, name, specs);
+    const popup = originalWindowOpen.call(window, url, name, features);
     if (popup) return popup;
   }
   if (shouldNavigateAuthInCurrentWindow() && canNavigateAuthUrl(url)) return navigateInCurrentWindow(url);
-  const popup = originalWindowOpen.call(window, url, name, specs);
+  const popup = originalWindowOpen.call(window, url, name, features);
   if (!popup) return navigateInCurrentWindow(url);
   return popup;
 }
@@ -681,12 +681,12 @@ document.addEventListener('DOMContentLoaded', () => {
   // 7. window.open.
   const originalWindowOpen = window.open;
   const pageBase = () => window.location.origin + window.location.pathname;
-  const openOriginal = (url, name, specs) => originalWindowOpen.call(window, url, name, specs);
+  const openOriginal = (url, name, features) => originalWindowOpen.call(window, url, name, features);
 
-  window.open = function (url, name, specs) {
+  window.open = function (url, name, features) {
     const href = normalizeAnchorHref(url);
     if (href.startsWith('#')) return navigateInCurrentWindow(new URL(href, window.location.href).href);
-    if (shouldBypassQuabLinkHandling(url)) return openOriginal(url, name, specs);
+    if (shouldBypassQuabLinkHandling(url)) return openOriginal(url, name, features);
 
     if (typeof window.isAuthPopup === 'function' && window.isAuthPopup(url, name)) {
       let resolved = url;
@@ -695,22 +695,22 @@ document.addEventListener('DOMContentLoaded', () => {
       } catch (_) {
         // Handed on as the page wrote it.
       }
-      return openAuthNavigation(originalWindowOpen, resolved, name, specs);
+      return openAuthNavigation(originalWindowOpen, resolved, name, features);
     }
 
     let resolved;
     try {
       resolved = new URL(url, pageBase()).href;
     } catch (_) {
-      return openOriginal(url, name, specs);
+      return openOriginal(url, name, features);
     }
     if (!isInternalUrl(resolved)) {
-      if (forceInternalNavigation) return openOriginal(resolved, name, specs);
+      if (forceInternalNavigation) return openOriginal(resolved, name, features);
       handleExternalLink(resolved);
       return null;
     }
     if (!opensNewWindows()) return navigateInCurrentWindow(resolved);
-    return openOriginal(resolved, name, specs);
+    return openOriginal(resolved, name, features);
   };
 
   // 8. The remembered or configured zoom.
