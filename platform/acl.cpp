@@ -197,11 +197,13 @@ bool UrlPattern::matches(const Url& url) const {
 
 bool is_service_command(std::string_view name) { return name.starts_with("plugin:"); }
 
+std::string acl_refusal(std::string_view name) { return "Command " + std::string(name) + " not allowed by ACL"; }
+
 Result<std::vector<const CommandGrant*>> check_command(const CommandAuthority& authority, std::string_view name,
                                                        std::string_view webview_label,
                                                        std::string_view window_label, const CallOrigin& origin) {
     if (!is_service_command(name) && !authority.own_command_check) return std::vector<const CommandGrant*>{};
-    auto refused = [&] { return fail("Command " + std::string(name) + " not allowed by ACL"); };
+    auto refused = [&] { return fail(acl_refusal(name)); };
     if (authority.denied.find(name) != authority.denied.end()) return refused();
     auto key = authority.grants.find(name);
     if (key == authority.grants.end()) return refused();

@@ -95,6 +95,9 @@ struct CommandAuthority {
 // Names that begin with "plugin:", letter case included.
 bool is_service_command(std::string_view name);
 
+// The text a refused call is rejected with.
+std::string acl_refusal(std::string_view name);
+
 // Allowed: the grants of the name's key that matched (empty for an own command passed without a check).
 // Refused: "Command {} not allowed by ACL".
 Result<std::vector<const CommandGrant*>> check_command(const CommandAuthority& authority, std::string_view name,

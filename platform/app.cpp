@@ -154,11 +154,6 @@ bool App::remove_tray(std::string_view id) {
     return true;
 }
 
-bool App::has_tray(std::string_view id) const {
-    std::lock_guard lock(state_->mutex);
-    return state_->trays.count(std::string(id)) > 0;
-}
-
 // --- invocation --------------------------------------------------------------------------
 
 Invocation::Invocation(App app, Window window, std::string command, nlohmann::json args,
@@ -231,16 +226,6 @@ void on_destroy(GtkWidget*, gpointer data) {
     if (last && app->setup_done) App(app).exit(0);
 }
 
-gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
-    auto* signals = static_cast<WindowSignals*>(data);
-    if (auto impl = signals->window.lock()) {
-        impl->fullscreen = event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN;
-        impl->maximized = event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED;
-        impl->minimized = event->new_window_state & GDK_WINDOW_STATE_ICONIFIED;
-    }
-    return FALSE;
-}
-
 gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer data) {
     auto* signals = static_cast<WindowSignals*>(data);
     auto app = signals->app.lock();
@@ -268,7 +253,6 @@ void register_window(const std::shared_ptr<AppState>& app, const std::shared_ptr
     };
     connect("delete-event", G_CALLBACK(on_delete_event));
     connect("destroy", G_CALLBACK(on_destroy));
-    connect("window-state-event", G_CALLBACK(on_window_state));
     connect("focus-in-event", G_CALLBACK(on_focus_in));
     App handle(app);
     Window built(window->label, window);

@@ -113,7 +113,6 @@ public:
 
     // Tray icons the application holds, by id.
     bool remove_tray(std::string_view id);
-    bool has_tray(std::string_view id) const;
 
     const std::shared_ptr<AppState>& internal() const { return state_; }
 

@@ -68,11 +68,12 @@ void dispatch(const std::shared_ptr<AppState>& app, const std::shared_ptr<Window
 
     // Only the top frame's page API script knows the token: a child frame's call is no call of the top page.
     if (window->bridge_token.empty() || text_member(message, "t") != window->bridge_token) {
-        call.reject("Command " + name + " not allowed by ACL");
+        call.reject(acl_refusal(name));
         return;
     }
     if (!is_service_command(name)) {
-        if (!app->command_handler || !app->command_handler(call)) return;  // unanswered: not found
+        // A name the handler does not take is left unanswered: the call then rejects as not found.
+        if (app->command_handler) app->command_handler(call);
         return;
     }
 
@@ -84,7 +85,7 @@ void dispatch(const std::shared_ptr<AppState>& app, const std::shared_ptr<Window
     // The page's own view of its address must agree with the webview's, or a navigation raced the call.
     auto claimed = parse_url(text_member(message, "h"));
     if (!page || !claimed || origin_of(*claimed) != origin_of(*page)) {
-        call.reject("Command " + name + " not allowed by ACL");
+        call.reject(acl_refusal(name));
         return;
     }
     auto granted = check_command(app->context.authority, name, window->label, window->label, origin);

@@ -32,14 +32,10 @@ struct WindowImpl {
     GtkWindow* window = nullptr;
     WebKitWebView* webview = nullptr;
     std::string bridge_token;  // known only to the top frame's page API script
-    bool fullscreen = false;
-    bool maximized = false;
-    bool minimized = false;
     Theme theme = Theme::Light;
     DownloadHandler on_download;
     NavigationHandler on_navigation;
     NewWindowHandler on_new_window;
-    std::optional<NewWindowFeatures> pending_features;
 };
 
 struct TrayImpl;
@@ -60,6 +56,14 @@ struct AppState {
     std::map<std::string, WebKitWebContext*> web_contexts;  // main thread only
     bool setup_done = false;
 };
+
+// The session bus connection, made once; none (with the reason) when there is no session bus.
+GDBusConnection* session_bus(std::string& error_text);
+
+inline GdkWindowState gdk_state(const WindowImpl& w) {
+    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(w.window));
+    return gdk ? gdk_window_get_state(gdk) : GdkWindowState(0);
+}
 
 // The window object behind a handle, or the error every operation on a closed window gives.
 Result<std::shared_ptr<WindowImpl>> live(const std::weak_ptr<WindowImpl>& impl);

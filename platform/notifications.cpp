@@ -1,12 +1,12 @@
 #include "platform/notifications.h"
 
+#include "platform/internal.h"
+
 #include <gio/gio.h>
 
 #include <mutex>
 
 namespace platform {
-
-namespace {
 
 GDBusConnection* session_bus(std::string& error_text) {
     static GDBusConnection* bus = nullptr;
@@ -23,8 +23,6 @@ GDBusConnection* session_bus(std::string& error_text) {
     error_text = failure;
     return bus;
 }
-
-}  // namespace
 
 Result<void> show_notification(const Notification& n) {
     std::string error;

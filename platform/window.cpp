@@ -27,16 +27,12 @@ Result<void> act(const std::weak_ptr<WindowImpl>& impl, Op op) {
     });
 }
 
-GdkWindowState gdk_state(const WindowImpl& w) {
-    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(w.window));
-    return gdk ? gdk_window_get_state(gdk) : GdkWindowState(0);
-}
-
 // The launcher entry of the desktop: a count and its visibility, sent as a session-bus signal.
 Result<void> send_launcher_entry(const WindowImpl& w, std::optional<std::int64_t> count) {
     auto app = w.app.lock();
     if (!app) return fail("the application is gone");
-    static GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    std::string no_bus;
+    GDBusConnection* bus = session_bus(no_bus);
     if (!bus) return {};  // no session bus: nothing to show it on
     std::string app_uri = "application://" + app->context.config.main_binary_name + ".desktop";
     GVariantBuilder properties;
@@ -187,7 +183,7 @@ Result<bool> Window::is_visible() const {
 
 Result<bool> Window::is_fullscreen() const {
     return with_window<bool>(impl_, [](WindowImpl& w) -> Result<bool> {
-        return w.fullscreen || (gdk_state(w) & GDK_WINDOW_STATE_FULLSCREEN);
+        return bool(gdk_state(w) & GDK_WINDOW_STATE_FULLSCREEN);
     });
 }
 

@@ -230,7 +230,6 @@ Result<Window> build_on_main(const std::shared_ptr<AppState>& app, WindowBuilder
     window->on_download = std::move(s.download);
     window->on_navigation = std::move(s.navigation);
     window->on_new_window = std::move(s.new_window);
-    window->pending_features = s.features;
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     attach_bridge(app, window, content);

@@ -46,12 +46,11 @@ Result<void> write_states(const std::string& path, const nlohmann::json& states)
     return {};
 }
 
-// A window's state as the file holds it; size and position stay those of the normal window.
-nlohmann::json capture(const WindowImpl& w, nlohmann::json previous) {
-    nlohmann::json state = previous.is_object() ? std::move(previous) : nlohmann::json::object();
-    GdkWindowState gdk = gtk_widget_get_window(GTK_WIDGET(w.window))
-                             ? gdk_window_get_state(gtk_widget_get_window(GTK_WIDGET(w.window)))
-                             : GdkWindowState(0);
+// A window's state as the file holds it; a maximized or fullscreen window gives no size or position,
+// so the saved ones stay those of the normal window.
+nlohmann::json capture(const WindowImpl& w) {
+    nlohmann::json state = nlohmann::json::object();
+    GdkWindowState gdk = gdk_state(w);
     bool maximized = gdk & GDK_WINDOW_STATE_MAXIMIZED;
     bool fullscreen = gdk & GDK_WINDOW_STATE_FULLSCREEN;
     if (!maximized && !fullscreen) {
@@ -118,9 +117,8 @@ Result<void> save(const App& app, const std::vector<std::shared_ptr<WindowImpl>>
     for (const auto& w : windows) {
         if (!w->window) continue;
         nlohmann::json& entry = states[w->label];
-        nlohmann::json merged = entry.is_object() ? entry : nlohmann::json::object();
-        merged.update(filtered(capture(*w, entry), flags));
-        entry = std::move(merged);
+        if (!entry.is_object()) entry = nlohmann::json::object();
+        entry.update(filtered(capture(*w), flags));
     }
     return write_states(*path, states);
 }

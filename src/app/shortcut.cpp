@@ -13,13 +13,6 @@ namespace {
 
 using platform::Key;
 
-std::string ascii_upper(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-    return out;
-}
-
 const std::map<std::string, std::uint32_t>& modifier_names() {
     static const std::map<std::string, std::uint32_t> names = {
         {"ALT", platform::modifiers::alt},

@@ -8,6 +8,7 @@
 #include "app/windows.h"
 #include "page/page_scripts.h"
 #include "platform/paths.h"
+#include "util/file_names.h"
 #include "util/os_error.h"
 
 namespace quab {
@@ -23,11 +24,6 @@ IoErrorKind kind_of(int error) {
         case EINVAL: return IoErrorKind::InvalidInput;
         default: return IoErrorKind::Other;
     }
-}
-
-bool entry_exists(const std::string& path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0;
 }
 
 // mkdir -p; a directory that appears meanwhile counts as made.
@@ -77,7 +73,7 @@ BuildResult build_window(platform::App& app, const QuabConfig& config, const pla
     if (!config_dir)
         return platform::Err{BuildError{IoErrorKind::NotFound, "Failed to resolve config dir: " + config_dir.error()}};
     std::string data_dir = *config_dir + "/" + name;
-    if (!entry_exists(data_dir)) {
+    if (!path_exists(data_dir)) {
         if (int error = create_dir_all(data_dir))
             return platform::Err{BuildError{kind_of(error), "Can't create dir " + data_dir + ": " + os_error_text(error)}};
     }

@@ -1,6 +1,6 @@
 #include "page/page_config.h"
 
-#include <cstdio>
+#include <nlohmann/json.hpp>
 
 #include "util/json_text.h"
 #include "util/text.h"
@@ -53,30 +53,8 @@ private:
         out_ += ':';
     }
 
-    void append_string(std::string_view value) {
-        out_ += '"';
-        for (char ch : value) {
-            auto c = static_cast<unsigned char>(ch);
-            switch (c) {
-                case '"': out_ += "\\\""; break;
-                case '\\': out_ += "\\\\"; break;
-                case '\b': out_ += "\\b"; break;
-                case '\t': out_ += "\\t"; break;
-                case '\n': out_ += "\\n"; break;
-                case '\f': out_ += "\\f"; break;
-                case '\r': out_ += "\\r"; break;
-                default:
-                    if (c < 0x20) {
-                        char buf[8];
-                        std::snprintf(buf, sizeof buf, "\\u%04x", c);
-                        out_ += buf;
-                    } else {
-                        out_ += ch;  // solidus and non-ASCII stay as they are
-                    }
-            }
-        }
-        out_ += '"';
-    }
+    // Texts are valid UTF-8 by now; the JSON writer escapes exactly quote, backslash and controls.
+    void append_string(std::string_view value) { out_ += nlohmann::json(std::string(value)).dump(); }
 
     std::string& out_;
     bool first_ = true;

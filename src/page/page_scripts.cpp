@@ -9,12 +9,16 @@ namespace quab {
 
 namespace {
 
-// The site style script is a function of its three style sheets, which live in .css files of their own.
-std::string site_style_script() {
-    using namespace embedded;
-    auto text = [](std::string_view css) { return nlohmann::json(std::string(css)).dump(); };
-    return std::string(src_page_site_style_js()) + "(" + text(src_page_site_content_css()) + ", " +
-           text(src_page_site_top_padding_css()) + ", " + text(src_page_drag_strip_css()) + ");";
+// The site style script is a function of its three style sheets, which live in .css files of their own;
+// joined once, since every window gets the same text.
+const std::string& site_style_script() {
+    static const std::string script = [] {
+        using namespace embedded;
+        auto text = [](std::string_view css) { return nlohmann::json(std::string(css)).dump(); };
+        return std::string(src_page_site_style_js()) + "(" + text(src_page_site_content_css()) + ", " +
+               text(src_page_site_top_padding_css()) + ", " + text(src_page_drag_strip_css()) + ");";
+    }();
+    return script;
 }
 
 }  // namespace

@@ -1,8 +1,6 @@
 #include "util/download_message.h"
 
-#include <cstdlib>
-
-#include "util/text.h"
+#include "env_rules.h"
 
 namespace quab {
 
@@ -16,8 +14,7 @@ bool is_chinese(std::string_view language) {
 bool environment_is_chinese() {
     // LANG comes before LC_ALL here on purpose; an empty value still decides.
     for (const char* name : {"LANG", "LC_ALL", "LC_MESSAGES", "LANGUAGE"}) {
-        const char* value = std::getenv(name);
-        if (value != nullptr && is_valid_utf8(value)) return is_chinese(value);
+        if (auto value = process_environment().get(name)) return is_chinese(*value);
     }
     return false;
 }

@@ -13,12 +13,6 @@ namespace {
 
 constexpr std::string_view default_name = "download";
 
-// A dangling link or an unreadable entry counts as free.
-bool exists(const std::string& path) {
-    struct stat status;
-    return ::stat(path.c_str(), &status) == 0;
-}
-
 // An unsigned 32-bit decimal: one optional "+", then ASCII digits.
 std::optional<std::uint32_t> parse_counter(std::string_view text) {
     if (!text.empty() && text.front() == '+') text.remove_prefix(1);
@@ -62,7 +56,7 @@ std::string sanitize_file_name(std::string_view requested) {
 
 std::string unique_download_path(std::string_view path) {
     std::string candidate(path);
-    while (exists(candidate)) candidate = next_download_path(candidate);
+    while (path_exists(candidate)) candidate = next_download_path(candidate);
     return candidate;
 }
 
@@ -81,6 +75,11 @@ std::string next_download_path(std::string_view path) {
         next += name.substr(dot + 1);
     }
     return next;
+}
+
+bool path_exists(const std::string& path) {
+    struct stat status;
+    return ::stat(path.c_str(), &status) == 0;
 }
 
 }  // namespace quab

@@ -6,6 +6,10 @@
 
 namespace quab {
 
+// Whether the status of the entry at path can be read, following links: a dangling link or an
+// unreadable entry counts as absent.
+bool path_exists(const std::string& path);
+
 // One plain path component from a requested name: the last non-blank segment
 // between "/" or "\" separators, trimmed; "download" when none is usable.
 std::string sanitize_file_name(std::string_view requested);

@@ -24,5 +24,7 @@ std::string to_utf8_lossy(std::string_view bytes);
 
 // ASCII letters A-Z lowered; every other byte unchanged.
 std::string ascii_lower(std::string_view text);
+// ASCII letters a-z raised; every other byte unchanged.
+std::string ascii_upper(std::string_view text);
 
 }  // namespace quab

@@ -202,8 +202,9 @@ TEST_F(FindPanel, EnterInTheFieldStepsAndEscapeCloses) {
     auto window = open(R"(<p id="a">alpha beta</p><p id="b">alpha beta</p><p id="c">alpha</p>)");
     js(window, "quabFind.open()");
     // Nothing stored yet: Enter searches the typed text at once, then steps on by one.
-    js(window, "typeInto('alpha')");
-    EXPECT_EQ(js(window, "press(document.querySelector('#quab-find-panel input'), { key: 'Enter' })"), true);
+    // Typing and Enter in one evaluation, so no debounce can fire between them however busy the machine.
+    EXPECT_EQ(js(window, "typeInto('alpha'), press(document.querySelector('#quab-find-panel input'), { key: 'Enter' })"),
+              true);
     EXPECT_EQ(js(window, "quabFind.getState()"),
               nlohmann::json({{"enabled", true}, {"isOpen", true}, {"query", "alpha"}, {"matchCount", 3},
                               {"activeIndex", 1}, {"truncated", false}}));
@@ -211,9 +212,11 @@ TEST_F(FindPanel, EnterInTheFieldStepsAndEscapeCloses) {
     EXPECT_EQ(js(window, "quabFind.getState().activeIndex"), 1) << "the typed search does not run again later";
 
     // Newer text still waiting: Enter steps through the stored query; the new search follows.
-    js(window, "typeInto('beta')");
-    EXPECT_EQ(js(window, "press(document.querySelector('#quab-find-panel input'), { key: 'Enter' })"), true);
-    auto waiting = js(window, "quabFind.getState()");
+    auto stepped = js(window, "(() => { typeInto('beta'); "
+                              "const pressed = press(document.querySelector('#quab-find-panel input'), { key: 'Enter' }); "
+                              "return { pressed, state: quabFind.getState() }; })()");
+    EXPECT_EQ(stepped["pressed"], true);
+    auto waiting = stepped["state"];
     EXPECT_EQ(waiting["query"], "alpha");
     EXPECT_EQ(waiting["activeIndex"], 2);
     ASSERT_TRUE(run_until([&] {

@@ -49,9 +49,8 @@ std::string object(const Members& members) {
     return out + "}";
 }
 
-// A window object with members replaced or added ("key", "raw value"), or removed (raw value "").
-std::string window(const Members& changes = {}) {
-    Members members = window_members();
+// The members with some replaced or added ("key", "raw value"), or removed (raw value ""), as one object.
+std::string changed(Members members, const Members& changes) {
     for (const auto& [key, value] : changes) {
         auto it = std::find_if(members.begin(), members.end(), [&](const auto& m) { return m.first == key; });
         if (value.empty()) {
@@ -64,6 +63,9 @@ std::string window(const Members& changes = {}) {
     }
     return object(members);
 }
+
+// A window object with members changed as changed() does.
+std::string window(const Members& changes = {}) { return changed(window_members(), changes); }
 
 Members config_members(const std::string& windows) {
     return {
@@ -79,18 +81,7 @@ Members config_members(const std::string& windows) {
 
 // A whole configuration on one line, with its members changed like window().
 std::string config(const Members& changes = {}, const std::string& windows = "[" + window() + "]") {
-    Members members = config_members(windows);
-    for (const auto& [key, value] : changes) {
-        auto it = std::find_if(members.begin(), members.end(), [&](const auto& m) { return m.first == key; });
-        if (value.empty()) {
-            if (it != members.end()) members.erase(it);
-        } else if (it != members.end()) {
-            it->second = value;
-        } else {
-            members.emplace_back(key, value);
-        }
-    }
-    return object(members);
+    return changed(config_members(windows), changes);
 }
 
 std::string with_window(const std::string& window_text) { return config({}, "[" + window_text + "]"); }

@@ -31,11 +31,18 @@ struct Download {
 
     void toast(DownloadMessageKind kind) { show_toast(main, download_message(kind, language)); }
 
+    // Closes the file: 0, or the error close reports (a delayed write error can surface only there).
+    int close_file() {
+        int closed = close(fd);
+        int error = errno;
+        fd = -1;
+        return closed != 0 && error != EINTR ? error : 0;
+    }
+
     // Drops a file that did not receive its whole body, so no truncated file looks complete.
     void discard() {
         if (fd < 0) return;
-        close(fd);
-        fd = -1;
+        close_file();
         unlink(target.c_str());
     }
 };
@@ -95,11 +102,7 @@ void download_file(platform::Invocation call) {
     handlers.on_done = [d](platform::Result<void> result, platform::HttpHandlers::Stage stage) {
         using Stage = platform::HttpHandlers::Stage;
         if (result) {
-            // A delayed write error can surface only at close; such a file is no complete download.
-            int closed = close(d->fd);
-            int error = errno;
-            d->fd = -1;
-            if (closed != 0 && error != EINTR) {
+            if (int error = d->close_file()) {
                 unlink(d->target.c_str());
                 return d->call.reject("Failed to write chunk: " + os_error_text(error));
             }
