@@ -66,13 +66,6 @@ bool wildcard_match(std::string_view pattern, std::string_view text) {
     return p == pattern.size();
 }
 
-std::string lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
 }  // namespace
 
 Result<LabelPattern> LabelPattern::compile(std::string_view text) {
@@ -149,7 +142,7 @@ Result<UrlPattern> UrlPattern::compile(std::string_view text) {
         return fail("URL pattern \"" + std::string(text) + "\" needs a base URL");
     UrlPattern pattern;
     pattern.text_ = std::string(text);
-    pattern.scheme_ = lower(text.substr(0, scheme_end));
+    pattern.scheme_ = ascii_lower(text.substr(0, scheme_end));
     for (char c : pattern.scheme_)
         if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '*'))
             return fail("invalid scheme in URL pattern \"" + std::string(text) + "\"");
@@ -163,7 +156,7 @@ Result<UrlPattern> UrlPattern::compile(std::string_view text) {
     if (host_end == std::string_view::npos)
         return fail("invalid IPv6 host in URL pattern \"" + std::string(text) + "\"");
     std::size_t colon = authority.find(':', host_end);
-    pattern.host_ = lower(authority.substr(0, colon));
+    pattern.host_ = ascii_lower(authority.substr(0, colon));
     if (colon != std::string_view::npos) {
         pattern.port_ = std::string(authority.substr(colon + 1));
         for (char c : pattern.port_)

@@ -13,6 +13,8 @@
 
 #include <curl/curl.h>
 
+#include "platform/url.h"
+
 namespace platform {
 
 namespace {
@@ -39,8 +41,7 @@ struct ProxyEnvironment {
     // "" tells curl to use no proxy and not to look at the environment itself.
     std::string for_url(std::string_view url) const {
         std::size_t end = url.find("://");
-        std::string scheme(end == std::string_view::npos ? "http" : url.substr(0, end));  // curl's guess
-        for (char& c : scheme) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        std::string scheme = ascii_lower(end == std::string_view::npos ? "http" : url.substr(0, end));  // curl's guess
         const auto& specific = scheme == "https" ? https : scheme == "http" ? http : std::nullopt;
         return specific.value_or(all.value_or(""));
     }
@@ -112,13 +113,7 @@ std::optional<std::string> resolve(CURL* easy, const std::string& location) {
 }
 
 bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != prefix[i]) return false;
-    }
-    return true;
+    return text.size() >= prefix.size() && ascii_lower(text.substr(0, prefix.size())) == prefix;
 }
 
 std::string_view header_value(std::string_view line) {

@@ -17,13 +17,6 @@ struct UriDeleter {
 
 bool is_ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = ascii_lower(c);
-    return out;
-}
 
 std::optional<int> default_port(std::string_view scheme) {
     if (scheme == "http" || scheme == "ws") return 80;
@@ -130,7 +123,7 @@ Result<Url> parse_url(std::string_view text) {
     std::string input = strip_input(text);
     std::size_t scheme_len = scheme_length(input);
     if (scheme_len == 0) return fail("relative URL without a base");
-    std::string scheme = lower(std::string_view(input).substr(0, scheme_len));
+    std::string scheme = ascii_lower(std::string_view(input).substr(0, scheme_len));
     bool special = is_special(scheme);
     std::string_view rest = std::string_view(input).substr(scheme_len + 1);
     std::string normalized = special ? normalize_special(scheme, rest) : scheme + ":" + std::string(rest);
@@ -153,7 +146,7 @@ Result<Url> parse_url(std::string_view text) {
     if (!ipv6 && special)
         for (unsigned char c : host)
             if (is_forbidden_domain_byte(c)) return fail("invalid domain character");
-    url.host = ipv6 ? "[" + lower(host) + "]" : lower(host);
+    url.host = ipv6 ? "[" + ascii_lower(host) + "]" : ascii_lower(host);
 
     int port = g_uri_get_port(uri.get());
     if (port >= 0 && default_port(scheme) != port) url.port = port;
@@ -183,6 +176,13 @@ Result<Url> parse_url(std::string_view text) {
     if (query) url.text += "?" + url.query;
     if (fragment) url.text += "#" + url.fragment;
     return url;
+}
+
+std::string ascii_lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
 }
 
 }  // namespace platform

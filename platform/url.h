@@ -22,4 +22,7 @@ struct Url {
 // Absolute URLs only; a text without a scheme fails with "relative URL without a base".
 Result<Url> parse_url(std::string_view text);
 
+// ASCII letters A-Z lowered, as schemes and host names compare.
+std::string ascii_lower(std::string_view text);
+
 }  // namespace platform

@@ -260,12 +260,15 @@ mark[${MARK_ATTR}][${ACTIVE_ATTR}] { background: rgba(255, 149, 0, 0.9); }
     const marks = document.querySelectorAll('mark[' + MARK_ATTR + ']');
     if (marks.length) {
       withoutObserving(() => {
+        // Each parent is joined back once, after all its marks are text again.
+        const parents = new Set();
         for (const mark of marks) {
           const parent = mark.parentNode;
           if (!parent) continue;
           parent.replaceChild(document.createTextNode(mark.textContent), mark);
-          parent.normalize();
+          parents.add(parent);
         }
+        for (const parent of parents) parent.normalize();
       });
     }
     state.domMarks = [];
