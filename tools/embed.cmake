@@ -69,8 +69,10 @@ std::string_view asset_script_hash();
   add_library(${target} STATIC ${QUAB_GEN}/asset_data.cpp)
 endfunction()
 
-# quab_add_deliverable(<config dir>): one program built with that directory's texts and icons.
+# quab_add_deliverable(<config dir> [INSTALL]): one program built with that directory's texts
+# and icons; INSTALL adds its install rules and package (tools/install.cmake).
 function(quab_add_deliverable dir)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "INSTALL" "" "")
   get_filename_component(dir ${dir} ABSOLUTE)
   get_filename_component(dirname ${dir} NAME)
   if(NOT EXISTS ${dir}/quab.json OR NOT EXISTS ${dir}/framework.json)
@@ -143,4 +145,20 @@ const unsigned char* tray_icon_rgba() { return quab_tray_icon; }
   add_executable(${binary} ${CMAKE_SOURCE_DIR}/src/main.cpp)
   target_link_libraries(${binary} PRIVATE quab_core ${binary}-data)
   set_property(GLOBAL APPEND PROPERTY QUAB_DELIVERABLE_TARGETS ${binary})
+
+  if(arg_INSTALL)
+    file(READ ${dir}/quab.json site)
+    string(JSON homepage ERROR_VARIABLE err GET "${site}" windows 0 url)
+    set(depends "")
+    string(JSON count ERROR_VARIABLE err LENGTH "${settings}" bundle linux deb depends)
+    if(NOT err AND count GREATER 0)
+      math(EXPR last "${count} - 1")
+      foreach(i RANGE ${last})
+        string(JSON depend GET "${settings}" bundle linux deb depends ${i})
+        list(APPEND depends "${depend}")
+      endforeach()
+    endif()
+    quab_install_deliverable(BINARY ${binary} PRODUCT ${product} IDENTIFIER ${identifier} VERSION ${version}
+      ICON ${dir}/${icon} HOMEPAGE "${homepage}" GEN ${gen} DEPENDS ${depends})
+  endif()
 endfunction()

@@ -2,12 +2,14 @@
 //   quab-embed rgba <png> <out>       512x512 RGBA pixels, straight alpha
 //   quab-embed brotli <in> <out>      Brotli, quality 11, window 22
 //   quab-embed csp-hash <in> <out>    'sha256-<base64>' of the file
+//   quab-embed png <png> <out> <size> the icon scaled to size x size, as PNG
 #include <brotli/encode.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <glib.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 #include <fstream>
 #include <iterator>
@@ -46,6 +48,23 @@ void rgba(const char* in, const char* out) {
     g_object_unref(pixbuf);
 }
 
+// For the icon theme: each size drawn from the one 512x512 source at build time.
+void png(const char* in, const char* out, const char* size_text) {
+    int size = std::atoi(size_text);
+    if (size < 1 || size > 4096) throw std::runtime_error(std::string("bad icon size ") + size_text);
+    GError* error = nullptr;
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(in, &error);
+    if (!pixbuf) throw std::runtime_error(std::string(in) + ": " + error->message);
+    GdkPixbuf* with_alpha = gdk_pixbuf_add_alpha(pixbuf, FALSE, 0, 0, 0);
+    GdkPixbuf* scaled = gdk_pixbuf_scale_simple(with_alpha, size, size, GDK_INTERP_HYPER);
+    bool saved = scaled && gdk_pixbuf_save(scaled, out, "png", &error, "compression", "9", nullptr);
+    std::string message = saved ? "" : std::string(out) + ": " + (error ? error->message : "cannot scale");
+    if (scaled) g_object_unref(scaled);
+    g_object_unref(with_alpha);
+    g_object_unref(pixbuf);
+    if (!saved) throw std::runtime_error(message);
+}
+
 void brotli(const char* in, const char* out) {
     std::string data = read_file(in);
     size_t size = BrotliEncoderMaxCompressedSize(data.size());
@@ -73,13 +92,15 @@ void csp_hash(const char* in, const char* out) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: quab-embed rgba|brotli|csp-hash <in> <out>\n");
+    std::string mode = argc > 1 ? argv[1] : "";
+    if (argc != (mode == "png" ? 5 : 4)) {
+        std::fprintf(stderr, "usage: quab-embed rgba|brotli|csp-hash <in> <out>\n"
+                             "       quab-embed png <in> <out> <size>\n");
         return 2;
     }
     try {
-        std::string mode = argv[1];
         if (mode == "rgba") rgba(argv[2], argv[3]);
+        else if (mode == "png") png(argv[2], argv[3], argv[4]);
         else if (mode == "brotli") brotli(argv[2], argv[3]);
         else if (mode == "csp-hash") csp_hash(argv[2], argv[3]);
         else throw std::runtime_error("unknown mode " + mode);
