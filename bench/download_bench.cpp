@@ -32,6 +32,7 @@
 #include "context/app_context.h"
 #include "platform/app.h"
 #include "platform/window_builder.h"
+#include "private_home.h"
 #include "support/loopback_server.h"
 
 namespace {
@@ -90,8 +91,8 @@ bool holds_pattern(const fs::path& path, std::uint64_t size) {
     return true;
 }
 
-// Runs argv, waits, returns the exit status and what it wrote on stdout.
-std::pair<int, std::string> run(std::vector<std::string> args, const std::vector<std::string>& extra_env = {}) {
+// Runs argv in `environment`, waits, returns the exit status and what it wrote on stdout.
+std::pair<int, std::string> run(std::vector<std::string> args, std::vector<std::string> environment) {
     int out[2];
     if (::pipe(out) != 0) die("pipe failed");
     posix_spawn_file_actions_t actions;
@@ -101,12 +102,7 @@ std::pair<int, std::string> run(std::vector<std::string> args, const std::vector
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    std::vector<std::string> env_text;
-    for (char** e = environ; *e != nullptr; ++e) env_text.emplace_back(*e);
-    env_text.insert(env_text.end(), extra_env.begin(), extra_env.end());
-    std::vector<char*> envp;
-    for (auto& e : env_text) envp.push_back(e.data());
-    envp.push_back(nullptr);
+    std::vector<char*> envp = bench::environment_pointers(environment);
     pid_t pid = 0;
     int spawned = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
@@ -143,9 +139,12 @@ private:
     Clock::time_point ended_;
 };
 
-// Child: one download_file call through the program's command handler. Prints
-// "<seconds> <VmHWM before, KiB> <VmHWM after, KiB>".
-int child(const std::string& url, const std::string& filename) {
+// Child: one download_file call through the program's command handler, in the private home under
+// `root`. Prints "<seconds> <VmHWM before, KiB> <VmHWM after, KiB>".
+int child(const std::string& root, const std::string& url, const std::string& filename) {
+    std::vector<std::string> environment;
+    for (char** e = environ; *e != nullptr; ++e) environment.emplace_back(*e);
+    bench::refuse_unless_private(environment, root, "download_bench");
     auto built = platform::AppBuilder()
                      .command_handler(quab::dispatch_page_command)
                      .build(quab::build_app_context(quab::make_asset_table()));
@@ -203,7 +202,7 @@ double median(std::vector<double> values) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 4 && std::strcmp(argv[1], "--child") == 0) return child(argv[2], argv[3]);
+    if (argc == 5 && std::strcmp(argv[1], "--child") == 0) return child(argv[2], argv[3], argv[4]);
 
     std::vector<std::uint64_t> sizes{64 * MiB, 2048 * MiB};
     int runs = 1;
@@ -228,16 +227,15 @@ int main(int argc, char** argv) {
     if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr)
         die("needs a display for the main window: run it under xvfb-run -a");
 
-    std::string pattern = base_dir + "/quab-download-bench-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) die("cannot create a directory in " + base_dir);
-    fs::path work = pattern, home = work / "home", downloads = work / "Downloads";
-    fs::create_directories(home / ".config");
-    fs::create_directories(downloads);
-    std::ofstream(home / ".config" / "user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"" << downloads.string() << "\"\n";
-    std::vector<std::string> child_env{"HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / ".config").string(),
-                                       "NO_AT_BRIDGE=1", "WEBKIT_DISABLE_DMABUF_RENDERER=1",
-                                       "WEBKIT_DISABLE_COMPOSITING_MODE=1"};
+    bench::PrivateHome home = bench::make_private_home("quab-download-bench", base_dir);
+    fs::path downloads = home.downloads;
+    bench::Variables variables = home.variables;
+    variables.insert(variables.end(), {{"NO_AT_BRIDGE", "1"},
+                                       {"WEBKIT_DISABLE_DMABUF_RENDERER", "1"},
+                                       {"WEBKIT_DISABLE_COMPOSITING_MODE", "1"}});
     for (const char* name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"}) ::unsetenv(name);
+    const std::vector<std::string> child_env = bench::child_environment(variables, environ);
+    bench::refuse_unless_private(child_env, home.root, "download_bench");
 
     quab_test::LoopbackServer server;
     std::string self = fs::read_symlink("/proc/self/exe").string();
@@ -250,13 +248,13 @@ int main(int argc, char** argv) {
         for (int r = 0; r < runs; ++r) {
             fs::path curl_file = downloads / "curl.bin";
             // curl's own transfer time, so that its process start does not count against it.
-            auto [curl_status, curl_out] = run({"curl", "-sS", "-o", curl_file.string(), "-w", "%{time_total}", url});
+            auto [curl_status, curl_out] = run({"curl", "-q", "-sS", "-o", curl_file.string(), "-w", "%{time_total}", url}, child_env);
             if (curl_status != 0) die("curl failed with status " + std::to_string(curl_status));
             curl_times.push_back(std::atof(curl_out.c_str()));
             if (!holds_pattern(curl_file, size)) die("curl's file is not the body");
             fs::remove(curl_file);
 
-            auto [status, out] = run({self, "--child", url, "bench.bin"}, child_env);
+            auto [status, out] = run({self, "--child", home.root.string(), url, "bench.bin"}, child_env);
             if (status != 0) die("the download child failed");
             double seconds = 0;
             long before = 0, after = 0;
@@ -283,7 +281,7 @@ int main(int argc, char** argv) {
         f.quab_seconds = median(quab_times);
         results.push_back(f);
     }
-    fs::remove_all(work);
+    bench::remove_private_home(home);
 
     std::printf("%-9s %12s %12s %9s %14s %14s %12s\n", "size", "curl MB/s", "quab MB/s", "ratio", "VmHWM before",
                 "VmHWM after", "download");
@@ -294,8 +292,6 @@ int main(int argc, char** argv) {
                     mb / f.curl_seconds, mb / f.quab_seconds, f.curl_seconds / f.quab_seconds, f.rss_before,
                     f.rss_after, f.rss_after - f.rss_before);
     }
-    std::printf("ratio: the program's throughput over curl's (median of %d run%s); VmHWM: the highest of the program's processes\n",
-                runs, runs == 1 ? "" : "s");
     if (results.size() >= 2) {
         long growth = results.back().rss_after - results.front().rss_after;
         std::printf("peak memory, largest file against smallest: %+ld KiB\n", growth);
@@ -304,5 +300,7 @@ int main(int argc, char** argv) {
             ok = false;
         }
     }
+    std::printf("ratio: the program's throughput over curl's (median of %d run%s); VmHWM: the highest of the program's processes\n",
+                runs, runs == 1 ? "" : "s");
     return ok ? 0 : 1;
 }

@@ -1,7 +1,13 @@
-// Start-up figures: for a program that opens a window on a loopback page, the time from exec to
-// its window being mapped and to the page's load event, and the resident memory of its process
-// tree once loaded. Usage: quab-startup-bench <runs> <port> <label> <program> [args...]
-// The page is served on 127.0.0.1:<port>/ and reports its load event to /loaded.
+// Start-up figures: programs that open a window on a loopback page, started in turn (interleaved
+// runs), each on a session bus of its own: the time from the program's exec to its window being
+// mapped and to the page's load event, and the processes and resident memory of the whole tree
+// once loaded (the session bus, the accessibility bus and registry it starts, the program and its
+// web processes). Each program runs in a private home made fresh for this run of the bench.
+//
+//   quab-startup-bench <runs> <port> <label> [NAME=VALUE...] <program> [args...] [--- <label> ...]
+//
+// The page is served on 127.0.0.1:<port>/ and reports its load event to /loaded. The last program
+// given is the reference of the ratios, printed last.
 #include <X11/Xlib.h>
 #include <arpa/inet.h>
 #include <dirent.h>
@@ -17,12 +23,12 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <map>
-#include <set>
-#include <sstream>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "private_home.h"
 
 using Clock = std::chrono::steady_clock;
 
@@ -61,29 +67,25 @@ void serve(int listener) {
     }
 }
 
-std::vector<pid_t> process_tree(pid_t root) {
-    std::map<pid_t, std::vector<pid_t>> children;
+// Every process whose environment holds `marker`: what the run started, also what the session bus
+// started and what was handed to init by a double fork (the bus daemons, the accessibility processes).
+std::vector<pid_t> marked_processes(const std::string& marker) {
+    std::vector<pid_t> found;
     if (DIR* proc = opendir("/proc")) {
         while (dirent* entry = readdir(proc)) {
             pid_t pid = atoi(entry->d_name);
             if (pid <= 0) continue;
-            std::ifstream stat("/proc/" + std::string(entry->d_name) + "/stat");
-            std::string line;
-            std::getline(stat, line);
-            auto close_paren = line.rfind(')');
-            if (close_paren == std::string::npos) continue;
-            std::istringstream rest(line.substr(close_paren + 2));
-            char state;
-            pid_t parent;
-            rest >> state >> parent;
-            children[parent].push_back(pid);
+            std::ifstream in("/proc/" + std::string(entry->d_name) + "/environ", std::ios::binary);
+            std::string variable;
+            while (std::getline(in, variable, '\0'))
+                if (variable == marker) {
+                    found.push_back(pid);
+                    break;
+                }
         }
         closedir(proc);
     }
-    std::vector<pid_t> tree{root};
-    for (std::size_t i = 0; i < tree.size(); ++i)
-        for (pid_t child : children[tree[i]]) tree.push_back(child);
-    return tree;
+    return found;
 }
 
 long kilobytes(pid_t pid, const char* file, const char* key) {
@@ -99,16 +101,62 @@ double median(std::vector<double> values) {
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
+// One program of the comparison, with its private home and its figures.
+struct Program {
+    std::string label;
+    bench::Variables variables;
+    std::vector<std::string> command;
+    bench::PrivateHome home;
+    std::vector<double> shown, loaded, rss, pss, processes;
+};
+
+[[noreturn]] void usage(const char* self) {
+    std::fprintf(stderr, "usage: %s <runs> <port> <label> [NAME=VALUE...] <program> [args...] [--- <label> ...]\n", self);
+    std::exit(2);
+}
+
+std::vector<Program> parse_programs(int argc, char** argv) {
+    std::vector<Program> programs;
+    for (int i = 3; i < argc;) {
+        Program p;
+        p.label = argv[i++];
+        for (; i < argc && std::strcmp(argv[i], "---") != 0; ++i) {
+            std::string arg = argv[i];
+            auto equals = arg.find('=');
+            if (p.command.empty() && equals != std::string::npos && equals > 0)
+                p.variables.emplace_back(arg.substr(0, equals), arg.substr(equals + 1));
+            else
+                p.command.push_back(arg);
+        }
+        if (p.command.empty()) usage(argv[0]);
+        programs.push_back(std::move(p));
+        ++i;  // past "---"
+    }
+    if (programs.empty()) usage(argv[0]);
+    return programs;
+}
+
+// In the session bus's child: writes "<pid> <steady clock now>" to the stamp file, then becomes the program.
+int stamp_and_exec(const char* stamp, char** command) {
+    {
+        std::ofstream out(stamp);
+        out << getpid() << " " << Clock::now().time_since_epoch().count() << "\n";
+    }
+    execvp(command[0], command);
+    std::perror(command[0]);
+    return 127;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 5) {
-        std::fprintf(stderr, "usage: %s <runs> <port> <label> <program> [args...]\n", argv[0]);
-        return 2;
-    }
+    if (argc >= 4 && std::strcmp(argv[1], "--stamp") == 0) return stamp_and_exec(argv[2], argv + 3);
+    if (argc < 5) usage(argv[0]);
     int runs = std::atoi(argv[1]);
     int port = std::atoi(argv[2]);
-    std::string label = argv[3];
+    std::vector<Program> programs = parse_programs(argc, argv);
+    for (auto& p : programs) p.home = bench::make_private_home("quab-startup-bench");
+    std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
 
     int listener = socket(AF_INET, SOCK_STREAM, 0);
     int yes = 1;
@@ -131,55 +179,99 @@ int main(int argc, char** argv) {
     XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
     XSync(display, False);
 
-    std::vector<double> shown, loaded, rss, pss;
-    std::size_t processes = 0;
     for (int run = 0; run < runs; ++run) {
-        loaded_at = 0;
-        while (XPending(display)) {
-            XEvent discard;
-            XNextEvent(display, &discard);
-        }
-        auto start = Clock::now();
-        pid_t pid = fork();
-        if (pid == 0) {
-            execv(argv[4], argv + 4);
-            _exit(127);
-        }
-        double shown_ms = -1;
-        auto deadline = start + std::chrono::seconds(30);
-        // The first top-level window mapped on the root window.
-        while (shown_ms < 0 && Clock::now() < deadline) {
-            if (!XPending(display)) {
-                std::this_thread::sleep_for(std::chrono::microseconds(200));
-                continue;
+        for (auto& p : programs) {
+            std::string stamp = (p.home.root / "exec-stamp").string();
+            std::filesystem::remove(stamp);
+            std::vector<std::string> args{"dbus-run-session", "--", self, "--stamp", stamp};
+            args.insert(args.end(), p.command.begin(), p.command.end());
+            std::vector<char*> argv_child;
+            for (auto& a : args) argv_child.push_back(a.data());
+            argv_child.push_back(nullptr);
+            const std::string mark = std::to_string(getpid()) + "-" + p.label + "-" + std::to_string(run);
+            bench::Variables variables = p.home.variables;
+            variables.insert(variables.end(), p.variables.begin(), p.variables.end());
+            variables.emplace_back("QUAB_BENCH_RUN", mark);
+            std::vector<std::string> environment = bench::child_environment(variables, environ);
+            bench::refuse_unless_private(environment, p.home.root, "startup_bench");
+            std::vector<char*> envp = bench::environment_pointers(environment);
+
+            loaded_at = 0;
+            while (XPending(display)) {
+                XEvent discard;
+                XNextEvent(display, &discard);
             }
-            XEvent event;
-            XNextEvent(display, &event);
-            if (event.type == MapNotify && !event.xmap.override_redirect)
-                shown_ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+            auto start = Clock::now();
+            pid_t session = fork();
+            if (session == 0) {
+                execvpe(argv_child[0], argv_child.data(), envp.data());
+                _exit(127);
+            }
+            Clock::time_point mapped{};
+            auto deadline = start + std::chrono::seconds(30);
+            // The first top-level window mapped on the root window.
+            while (mapped == Clock::time_point{} && Clock::now() < deadline) {
+                if (!XPending(display)) {
+                    std::this_thread::sleep_for(std::chrono::microseconds(200));
+                    continue;
+                }
+                XEvent event;
+                XNextEvent(display, &event);
+                if (event.type == MapNotify && !event.xmap.override_redirect) mapped = Clock::now();
+            }
+            while (loaded_at == 0 && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::microseconds(200));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1000));  // let the processes settle
+            pid_t program = 0;
+            long long execed = 0;
+            std::ifstream(stamp) >> program >> execed;
+            auto since_exec = [&](Clock::time_point t) {
+                if (execed == 0 || t == Clock::time_point{}) return -1.0;
+                return std::chrono::duration<double, std::milli>(t - Clock::time_point(Clock::duration(execed))).count();
+            };
+            const std::string marker = "QUAB_BENCH_RUN=" + mark;
+            auto tree = marked_processes(marker);
+            long rss_kb = 0, pss_kb = 0;
+            for (pid_t pid : tree) {
+                rss_kb += kilobytes(pid, "status", "VmRSS:");
+                pss_kb += kilobytes(pid, "smaps_rollup", "Pss:");
+            }
+            // Ending the program ends its session: the bus and what the bus started go with it.
+            kill(program > 0 ? program : session, SIGTERM);
+            waitpid(session, nullptr, 0);
+            for (auto until = Clock::now() + std::chrono::seconds(3); Clock::now() < until;) {
+                if (marked_processes(marker).empty()) break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+            for (pid_t left : marked_processes(marker)) kill(left, SIGTERM);  // none of them outlives its run
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            p.shown.push_back(since_exec(mapped));
+            p.loaded.push_back(loaded_at ? since_exec(Clock::time_point(Clock::duration(loaded_at.load()))) : -1);
+            p.processes.push_back(static_cast<double>(tree.size()));
+            p.rss.push_back(rss_kb / 1024.0);
+            p.pss.push_back(pss_kb / 1024.0);
+            std::printf("%-10s run %d: window shown %7.1f ms, page loaded %7.1f ms, %zu processes, RSS %6.1f MiB, "
+                        "PSS %6.1f MiB\n",
+                        p.label.c_str(), run + 1, p.shown.back(), p.loaded.back(), tree.size(), p.rss.back(),
+                        p.pss.back());
+            std::fflush(stdout);
         }
-        while (loaded_at == 0 && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::microseconds(200));
-        double loaded_ms = std::chrono::duration<double, std::milli>(
-                               Clock::time_point(Clock::duration(loaded_at.load())) - start).count();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1000));  // let the processes settle
-        auto tree = process_tree(pid);
-        long rss_kb = 0, pss_kb = 0;
-        for (pid_t p : tree) {
-            rss_kb += kilobytes(p, "status", "VmRSS:");
-            pss_kb += kilobytes(p, "smaps_rollup", "Pss:");
-        }
-        processes = tree.size();
-        kill(pid, SIGTERM);
-        waitpid(pid, nullptr, 0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        shown.push_back(shown_ms);
-        loaded.push_back(loaded_at ? loaded_ms : -1);
-        rss.push_back(rss_kb / 1024.0);
-        pss.push_back(pss_kb / 1024.0);
-        std::printf("%-10s run %d: window shown %7.1f ms, page loaded %7.1f ms, %zu processes, RSS %6.1f MiB, PSS %6.1f MiB\n",
-                    label.c_str(), run + 1, shown_ms, loaded.back(), processes, rss.back(), pss.back());
     }
-    std::printf("%-10s median: window shown %7.1f ms, page loaded %7.1f ms, RSS %6.1f MiB, PSS %6.1f MiB\n",
-                label.c_str(), median(shown), median(loaded), median(rss), median(pss));
+    for (auto& p : programs) {
+        std::printf("%-10s median: window shown %7.1f ms, page loaded %7.1f ms, %.0f processes, RSS %6.1f MiB, "
+                    "PSS %6.1f MiB\n",
+                    p.label.c_str(), median(p.shown), median(p.loaded), median(p.processes), median(p.rss),
+                    median(p.pss));
+        bench::remove_private_home(p.home);
+    }
+    const Program& floor = programs.back();
+    for (std::size_t i = 0; i + 1 < programs.size(); ++i) {
+        const Program& p = programs[i];
+        std::printf("%s against %s: window shown %+.1f ms (x%.2f), page loaded %+.1f ms (x%.2f), processes %.0f vs %.0f,"
+                    " RSS x%.2f, PSS x%.2f\n",
+                    p.label.c_str(), floor.label.c_str(), median(p.shown) - median(floor.shown),
+                    median(p.shown) / median(floor.shown), median(p.loaded) - median(floor.loaded),
+                    median(p.loaded) / median(floor.loaded), median(p.processes), median(floor.processes),
+                    median(p.rss) / median(floor.rss), median(p.pss) / median(floor.pss));
+    }
     return 0;
 }
