@@ -447,7 +447,9 @@ mark[${MARK_ATTR}][${ACTIVE_ATTR}] { background: rgba(255, 149, 0, 0.9); }
     return '';
   }
 
-  window.quabFind = { open, close, next, previous, search, getState, getFindShortcutAction };
+  // The shortcuts call these functions, whatever the page later puts under window.quabFind.
+  const api = { open, close, next, previous, search, getState, getFindShortcutAction };
+  window.quabFind = api;
 
   document.addEventListener(
     'keydown',
@@ -456,7 +458,7 @@ mark[${MARK_ATTR}][${ACTIVE_ATTR}] { background: rgba(255, 149, 0, 0.9); }
       if (!action) return;
       event.preventDefault();
       event.stopPropagation();
-      window.quabFind[action]();
+      api[action]();
     },
     true
   );

@@ -10,11 +10,14 @@
     (document.head || document.documentElement).appendChild(style);
   }
 
+  // Taken now from the main events script, which ran before this one and before the page's scripts.
+  const hasImmersiveHeader = window.hasImmersiveHeader;
+  const config = window.quabConfig;
+
   window.addEventListener('DOMContentLoaded', () => {
     addStyleSheet(contentCSS);
     const isMac = /mac/i.test(navigator.userAgent || '');
-    // Defined by the main events script, which runs before this one.
-    const immersive = typeof hasImmersiveHeader === 'function' && hasImmersiveHeader(window.quabConfig);
+    const immersive = typeof hasImmersiveHeader === 'function' && hasImmersiveHeader(config);
     if (immersive) addStyleSheet(isMac ? topPaddingCSS : dragStripCSS);
   });
 })
