@@ -42,7 +42,8 @@ std::string proposed_destination(const std::string& url, const std::string& sugg
         }
     }
     std::string candidate = join(base, stem + rest);
-    for (unsigned n = 1; exists(candidate); ++n)
+    // Bounded, so that no name holds the main thread; a taken last proposal fails the download.
+    for (unsigned n = 1; n < 10000 && exists(candidate); ++n)
         candidate = join(base, stem + " (" + std::to_string(n) + ")" + rest);
     return candidate;
 }

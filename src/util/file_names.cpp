@@ -37,6 +37,30 @@ std::string next_stem(std::string_view stem) {
     return std::string(stem) + "-1";
 }
 
+// "_" for the controls that would cut the name short or make it display as another.
+std::string replace_controls(std::string_view name) {
+    std::string out;
+    out.reserve(name.size());
+    auto byte = [&](std::size_t k) { return static_cast<unsigned char>(name[k]); };
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (byte(i) < 0x20) {
+            out += '_';
+            continue;
+        }
+        // U+202A..U+202E are E2 80 AA..AE; U+2066..U+2069 are E2 81 A6..A9.
+        if (byte(i) == 0xE2 && i + 2 < name.size()) {
+            unsigned char second = byte(i + 1), third = byte(i + 2);
+            if ((second == 0x80 && third >= 0xAA && third <= 0xAE) || (second == 0x81 && third >= 0xA6 && third <= 0xA9)) {
+                out += '_';
+                i += 2;
+                continue;
+            }
+        }
+        out += name[i];
+    }
+    return out;
+}
+
 }  // namespace
 
 std::string sanitize_file_name(std::string_view requested) {
@@ -47,18 +71,22 @@ std::string sanitize_file_name(std::string_view requested) {
         if (!segment.empty()) {
             // A "." or ".." segment ends the walk: it must never name a directory.
             if (segment == "." || segment == "..") return std::string(default_name);
-            return std::string(segment);
+            return replace_controls(segment);
         }
         if (separator == std::string_view::npos) return std::string(default_name);
         rest = rest.substr(0, separator);
     }
 }
 
-std::string unique_download_path(std::string_view path) {
+std::string first_free_path(std::string_view path, bool (*taken)(const std::string& path)) {
     std::string candidate(path);
-    while (path_exists(candidate)) candidate = next_download_path(candidate);
+    for (int tried = 1; tried < max_name_candidates && taken(candidate); ++tried) {
+        candidate = next_download_path(candidate);
+    }
     return candidate;
 }
+
+std::string unique_download_path(std::string_view path) { return first_free_path(path, path_exists); }
 
 std::string next_download_path(std::string_view path) {
     std::size_t slash = path.rfind('/');

@@ -25,7 +25,8 @@ def binary(name):
 
 
 class Site:
-    """A loopback HTTP site: pages by path, and a /report endpoint that collects JSON posts."""
+    """A loopback HTTP site: pages by path (a text, or a function that answers the request handler),
+    and a /report endpoint that collects JSON posts."""
 
     def __init__(self, port, pages=None):
         self.pages = dict(pages or {})
@@ -40,6 +41,9 @@ class Site:
                 page = site.pages.get(self.path.split("?")[0])
                 if page is None:
                     self.send_error(404)
+                    return
+                if callable(page):  # answers the request itself
+                    page(self)
                     return
                 body = page.encode() if isinstance(page, str) else page
                 self.send_response(200)

@@ -154,6 +154,29 @@ TEST_F(Downloads, SavesTheBodyUnderTheCleanedFreeName) {
     EXPECT_EQ(wait_toasts(main, all.size()), all);
 }
 
+// A NUL once cut the name short for the file system ("\0" alone named the directory itself, so the
+// search for a free name never ended); bidirectional controls made a name display as another.
+TEST_F(Downloads, ControlCharactersInNamesAreReplaced) {
+    using namespace std::string_literals;
+    auto main = open_recording("quab");
+    struct Case { std::string filename; std::string lands_as; };
+    const Case cases[] = {
+        {"nul\0.txt"s, "nul_.txt"},
+        {"\0"s, "_"},
+        {"\0"s, "_-1"},
+        {"a\x01\x1f\tb.txt", "a___b.txt"},
+        {"\u202etxt.exe", "_txt.exe"},
+        {"\u2067report\u2069.pdf", "_report_.pdf"},
+    };
+    Names expected;
+    for (const auto& c : cases) {
+        auto outcome = download(main, server.url("/file/x.bin?size=10"), c.filename);
+        EXPECT_TRUE(outcome.resolved) << testing::PrintToString(c.filename) << ": " << outcome.value;
+        expected.insert(c.lands_as);
+        EXPECT_EQ(downloaded_files(), expected) << testing::PrintToString(c.filename);
+    }
+}
+
 TEST_F(Downloads, BodiesWithoutContentLengthOrBytes) {
     auto main = open_recording("quab");
     struct Case { std::string path; std::string body; };
@@ -330,6 +353,7 @@ TEST_F(Downloads, WebviewBlobAndDataDownloadsLandUnderAFreeName) {
         {data, "note.txt", "note.txt", "data body"},
         {data, "note.txt", "note (1).txt", "data body"},
         {blob, " spaced.pdf ", "spaced.pdf", "blob body"},
+        {blob, "\u202etxt.exe", "_txt.exe", "blob body"},
     };
     Names expected;
     std::size_t shown = 0;
@@ -387,6 +411,7 @@ TEST_F(Downloads, WebviewHandlerMovesTheDestinationIntoTheDownloadDirectory) {
         {"blob:http://127.0.0.1/8d3c", "/elsewhere/taken.pdf", "taken-1.pdf"},
         {"blob:http://127.0.0.1/8d3c", "/elsewhere/linked.txt", "linked-1.txt"},  // a dangling link is no free name
         {"blob:http://127.0.0.1/8d3c", "/elsewhere/caf\xe9.txt", "caf\uFFFD.txt"},
+        {"blob:http://127.0.0.1/8d3c", "/elsewhere/a\x01\u202eb.txt", "a__b.txt"},
     };
     for (const auto& c : cases) {
         platform::DownloadRequested request{c.url, c.proposed};

@@ -7,6 +7,8 @@
 #include <initializer_list>
 #include <string>
 
+#include "support/temp_dir.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -25,11 +27,32 @@ TEST(SanitizeFileName, KeepsTheLastUsableSegment) {
         {"dir// \\", "dir"},
         {"...", "..."},
         {"my file: what?.txt", "my file: what?.txt"},
-        {"\"q\"\x01.txt", "\"q\"\x01.txt"},
         {"\u5831\u544a.pdf", "\u5831\u544a.pdf"},
         {"a/ b c /", "b c"},
     };
     for (const auto& c : cases) EXPECT_EQ(quab::sanitize_file_name(c.requested), c.cleaned) << c.requested;
+}
+
+// Controls that would cut the name short or make it display as another become "_", always the same way.
+TEST(SanitizeFileName, ReplacesControlCharacters) {
+    using namespace std::string_literals;
+    struct Case { std::string requested; std::string cleaned; };
+    const Case cases[] = {
+        {"nul\0.txt"s, "nul_.txt"},
+        {"\0"s, "_"},
+        {"\0\0/\0"s, "_"},
+        {"a\0/b\0"s, "b_"},
+        {"\"q\"\x01.txt", "\"q\"_.txt"},
+        {"a\x1b[31mred\x7f.txt", "a_[31mred\x7f.txt"},  // DEL is no C0 control
+        {"in\tside\nname.txt", "in_side_name.txt"},
+        {" \x1f ", "_"},
+        {"\u202etxt.exe", "_txt.exe"},
+        {"a\u202ab\u202bc\u202cd\u202de\u202ef.pdf", "a_b_c_d_e_f.pdf"},
+        {"a\u2066b\u2067c\u2068d\u2069e.pdf", "a_b_c_d_e.pdf"},
+        {"\u2029x\u2065\u206a\u202f\u200f.txt", "x\u2065\u206a\u202f\u200f.txt"},  // neighbours stay
+        {"\xe2\x80", "\xe2\x80"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(quab::sanitize_file_name(c.requested), c.cleaned) << testing::PrintToString(c.requested);
 }
 
 TEST(SanitizeFileName, FallsBackToDownload) {
@@ -42,19 +65,13 @@ TEST(SanitizeFileName, FallsBackToDownload) {
 // A fresh directory per test, removed afterwards.
 class UniqueDownloadPath : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "quab-names-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    std::string at(const std::string& name) const { return (dir_ / name).string(); }
+    std::string at(const std::string& name) const { return temp_.at(name); }
     void create(std::initializer_list<const char*> names) const {
         for (const char* name : names) std::ofstream(dir_ / name).put('x');
     }
 
-    fs::path dir_;
+    quab_test::TempDir temp_{"quab-names"};
+    const fs::path& dir_ = temp_.path();
 };
 
 TEST_F(UniqueDownloadPath, CountsUpFromTheTakenName) {
@@ -95,6 +112,16 @@ TEST_F(UniqueDownloadPath, LargestCounterStillEndsAtAFreePath) {
     std::string chosen = quab::unique_download_path(at("n-4294967295.txt"));
     EXPECT_EQ(chosen, at("n-4294967295-2.txt"));
     EXPECT_FALSE(fs::exists(chosen));
+}
+
+// A path the file system sees only in part ("dir/\0" is dir itself) exists under every count.
+TEST_F(UniqueDownloadPath, SearchEndsWhereEveryCandidateExists) {
+    using namespace std::string_literals;
+    std::string cut = at("") + "\0"s;
+    std::string chosen = quab::unique_download_path(cut);
+    EXPECT_EQ(chosen, cut + "-" + std::to_string(quab::max_name_candidates - 1));
+    auto always = [](const std::string&) { return true; };
+    EXPECT_EQ(quab::first_free_path(at("a.pdf"), always), at("a-" + std::to_string(quab::max_name_candidates - 1) + ".pdf"));
 }
 
 TEST_F(UniqueDownloadPath, DanglingLinkCountsAsFree) {

@@ -1,6 +1,5 @@
 #include "app/invoke/download.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +12,7 @@
 #include "platform/url.h"
 #include "util/download_message.h"
 #include "util/file_names.h"
+#include "util/hidden_file.h"
 #include "util/os_error.h"
 #include "util/text.h"
 
@@ -26,38 +26,19 @@ struct Download {
     platform::Window main;
     std::optional<std::string> language;
     std::string target;
-    int fd = -1;
+    HiddenFile file;
     bool failed_status = false;
 
     void toast(DownloadMessageKind kind) { show_toast(main, download_message(kind, language)); }
-
-    // Closes the file: 0, or the error close reports (a delayed write error can surface only there).
-    int close_file() {
-        int closed = close(fd);
-        int error = errno;
-        fd = -1;
-        return closed != 0 && error != EINTR ? error : 0;
-    }
-
-    // Drops a file that did not receive its whole body, so no truncated file looks complete.
-    void discard() {
-        if (fd < 0) return;
-        close_file();
-        unlink(target.c_str());
-    }
 };
 
-// Creates the target so that nothing at the name is ever replaced or written through:
-// a name taken since it was chosen moves on to the next free one. A dangling link counts
-// as free when the name is chosen, so a clash always steps past the clashing name.
+// The body is written out of sight and named only when whole, so that nothing at a name is ever
+// replaced or written through, and a download that ends early leaves nothing that looks complete.
 platform::Result<void> create_target(Download& d) {
-    for (int attempt = 0; attempt < 10000; ++attempt) {
-        d.fd = open(d.target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (d.fd >= 0) return {};
-        if (errno != EEXIST) return platform::fail("Failed to create file: " + os_error_text(errno));
-        d.target = unique_download_path(next_download_path(d.target));
-    }
-    return platform::fail("Failed to create file: " + os_error_text(EEXIST));
+    auto file = open_hidden_file(d.target);
+    if (!file) return platform::fail("Failed to create file: " + os_error_text(file.error()));
+    d.file = std::move(*file);
+    return {};
 }
 
 platform::Result<void> write_all(int fd, std::string_view chunk) {
@@ -98,18 +79,19 @@ void download_file(platform::Invocation call) {
         }
         return create_target(*d);
     };
-    handlers.on_chunk = [d](std::string_view chunk) { return write_all(d->fd, chunk); };
+    handlers.on_chunk = [d](std::string_view chunk) { return write_all(d->file.fd, chunk); };
     handlers.on_done = [d](platform::Result<void> result, platform::HttpHandlers::Stage stage) {
         using Stage = platform::HttpHandlers::Stage;
         if (result) {
-            if (int error = d->close_file()) {
-                unlink(d->target.c_str());
-                return d->call.reject("Failed to write chunk: " + os_error_text(error));
+            auto named = name_hidden_file(d->file, d->target);
+            if (!named) {
+                const char* failed = named.error().closing ? "Failed to write chunk: " : "Failed to create file: ";
+                return d->call.reject(failed + os_error_text(named.error().error));
             }
             d->toast(DownloadMessageKind::Success);
             return d->call.resolve(nullptr);
         }
-        d->discard();
+        discard_hidden_file(d->file);
         if (stage == Stage::Request || d->failed_status) d->toast(DownloadMessageKind::Failure);
         if (stage == Stage::Body) return d->call.reject("Failed to get chunk: " + result.error());
         d->call.reject(result.error());

@@ -27,12 +27,10 @@ std::string last_url_segment(const std::string& url) {
     return last_component(parsed->path);
 }
 
-// unique_download_path counts a dangling link as free, but the webview would write through it.
-std::string free_destination(const std::string& path) {
-    std::string chosen = unique_download_path(path);
+// Unlike for unique_download_path a dangling link is taken: the webview would write through it.
+bool entry_exists(const std::string& path) {
     struct stat entry;
-    while (::lstat(chosen.c_str(), &entry) == 0) chosen = unique_download_path(next_download_path(chosen));
-    return chosen;
+    return ::lstat(path.c_str(), &entry) == 0;
 }
 
 void requested(platform::DownloadRequested& download) {
@@ -45,7 +43,7 @@ void requested(platform::DownloadRequested& download) {
     if (name.empty()) name = last_url_segment(download.url);
     if (name.empty()) name = "download";
     std::string joined = *dir + "/" + sanitize_file_name(name);
-    if (is_valid_utf8(joined)) download.destination = free_destination(joined);
+    if (is_valid_utf8(joined)) download.destination = first_free_path(joined, entry_exists);
 }
 
 void finished(platform::App& app, const platform::DownloadFinished& download) {
