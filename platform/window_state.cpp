@@ -1,10 +1,12 @@
 #include "platform/window_state.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
-#include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
 
 #include "platform/internal.h"
 #include "platform/main_thread.h"
@@ -25,24 +27,84 @@ Result<std::string> state_path(const App& app, const std::string& file_name) {
     return *config + "/" + app.context().config.identifier + "/" + file_name;
 }
 
-nlohmann::json read_states(const std::string& path) {
-    std::ifstream in(path);
-    if (!in) return nlohmann::json::object();
-    auto states = nlohmann::json::parse(std::istreambuf_iterator<char>(in), {}, nullptr, false);
-    return states.is_object() ? states : nlohmann::json::object();
+// Far above what any number of windows saves; a larger entry at the path is no state of ours.
+constexpr off_t max_state_file_size = 1 << 20;
+
+// The keys a window's entry holds and the kind each takes; other keys, and keys of another kind,
+// count as absent, so the entry is never more than one level deep.
+bool is_sound(const std::string& key, const nlohmann::json& value) {
+    if (key == "width" || key == "height" || key == "x" || key == "y") {
+        if (value.is_number_unsigned()) return value.get<std::uint64_t>() <= std::uint64_t(INT_MAX);
+        if (value.is_number_integer())
+            return value.get<std::int64_t>() >= INT_MIN && value.get<std::int64_t>() <= INT_MAX;
+        return false;
+    }
+    if (key == "maximized" || key == "visible" || key == "decorated" || key == "fullscreen")
+        return value.is_boolean();
+    return false;
 }
 
+nlohmann::json sound_states(const nlohmann::json& parsed) {
+    nlohmann::json states = nlohmann::json::object();
+    if (!parsed.is_object()) return states;
+    for (const auto& [label, entry] : parsed.items()) {
+        if (!entry.is_object()) continue;
+        nlohmann::json& kept = states[label] = nlohmann::json::object();
+        for (const auto& [key, value] : entry.items())
+            if (is_sound(key, value)) kept[key] = value;
+    }
+    return states;
+}
+
+// Whatever is at the path, start-up goes on: only a regular file is read (a FIFO is opened without
+// waiting for a writer), and of its text only what is sound is kept.
+nlohmann::json read_states(const std::string& path) {
+    std::string text;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return nlohmann::json::object();
+    struct stat status;
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size <= max_state_file_size) {
+        char buffer[16384];
+        ssize_t n;
+        while (text.size() <= std::size_t(max_state_file_size) && (n = ::read(fd, buffer, sizeof buffer)) != 0) {
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                text.clear();
+                break;
+            }
+            text.append(buffer, std::size_t(n));
+        }
+    }
+    ::close(fd);
+    if (text.size() > std::size_t(max_state_file_size)) return nlohmann::json::object();
+    return sound_states(nlohmann::json::parse(text, nullptr, false));
+}
+
+bool write_all(int fd, std::string_view text) {
+    while (!text.empty()) {
+        ssize_t n = ::write(fd, text.data(), text.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        text.remove_prefix(std::size_t(n));
+    }
+    return true;
+}
+
+// A temporary of its own in the same directory, renamed over the file: a reader never sees half a
+// file, and two instances saving at once never write into one temporary.
 Result<void> write_states(const std::string& path, const nlohmann::json& states) {
     auto slash = path.rfind('/');
     std::string dir = path.substr(0, slash);
     g_mkdir_with_parents(dir.c_str(), 0777);
-    std::string temporary = path + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::trunc);
-        out << states.dump();
-        if (!out) return fail("cannot write " + temporary);
+    std::string temporary = path + ".XXXXXX";
+    int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) return fail("cannot create a temporary beside " + path);
+    bool written = write_all(fd, states.dump());
+    if (::close(fd) != 0) written = false;
+    if (!written || ::rename(temporary.c_str(), path.c_str()) != 0) {
+        ::unlink(temporary.c_str());
+        return fail("cannot replace " + path);
     }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) return fail("cannot replace " + path);
     return {};
 }
 

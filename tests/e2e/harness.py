@@ -14,6 +14,8 @@ import tempfile
 import threading
 import time
 
+from Xlib import X, display, protocol
+
 BINARIES = dict(item.split("=", 1) for item in os.environ.get("QUAB_BINARIES", "").split(",") if item)
 
 
@@ -128,6 +130,20 @@ class Desktop:
         self.bus.wait()
         self.bus.stdout.close()
         shutil.rmtree(self.home, ignore_errors=True)
+
+
+def close_by_window_manager(window):
+    """Asks the window to close the way a window manager does: WM_DELETE_WINDOW."""
+    x = display.Display()
+    try:
+        target = x.create_resource_object("window", int(window))
+        event = protocol.event.ClientMessage(
+            window=target, client_type=x.intern_atom("WM_PROTOCOLS"),
+            data=(32, [x.intern_atom("WM_DELETE_WINDOW"), X.CurrentTime, 0, 0, 0]))
+        target.send_event(event, event_mask=X.NoEventMask)
+        x.sync()  # a flush alone can leave the request unsent when the connection closes
+    finally:
+        x.close()
 
 
 def xdotool(*args):

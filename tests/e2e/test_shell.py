@@ -8,27 +8,13 @@ import time
 import unittest
 import zlib
 
-from Xlib import X, XK, display, protocol
+from Xlib import X, XK, display
 from Xlib.ext import xtest
 
-from harness import Desktop, Site, visible_windows, wait_for
+from harness import Desktop, Site, close_by_window_manager, visible_windows, wait_for
 from tray_host import TrayHost
 
 PAGE = "<!doctype html><title>shell</title><body>shell</body>"
-
-
-def close_by_window_manager(window):
-    """Asks the window to close the way a window manager does: WM_DELETE_WINDOW."""
-    x = display.Display()
-    try:
-        target = x.create_resource_object("window", int(window))
-        event = protocol.event.ClientMessage(
-            window=target, client_type=x.intern_atom("WM_PROTOCOLS"),
-            data=(32, [x.intern_atom("WM_DELETE_WINDOW"), X.CurrentTime, 0, 0, 0]))
-        target.send_event(event, event_mask=X.NoEventMask)
-        x.sync()  # a flush alone can leave the request unsent when the connection closes
-    finally:
-        x.close()
 
 
 def press(*keys):

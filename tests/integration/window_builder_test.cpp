@@ -2,9 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <glib.h>
+#include <glib/gstdio.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include "app/window_builder.h"
@@ -126,6 +129,66 @@ TEST_F(WindowBuilder, WindowStateIsSavedOnCloseAndRestoredOnBuild) {
         auto size = eval(again, "[window.innerWidth, window.innerHeight]", 2s);
         return size && *size == nlohmann::json::array({900, 600});
     })) << "the saved size was not restored";
+}
+
+// Of a damaged file only what is sound is used; whatever is at the path, the window is built.
+TEST_F(WindowBuilder, WindowStateUsesWhatIsSoundAndIgnoresTheRest) {
+    const std::string dir = config_home() + "/com.quab.test001";
+    const std::string path = dir + "/.window-state.json";
+    auto write = [&](const std::string& text) { return [&, text] { std::ofstream(path) << text; }; };
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        nlohmann::json size;  // the restored inner size
+    };
+    const auto configured = nlohmann::json::array({1200, 780});
+    const Case cases[] = {
+        {"sound size, wrong-typed flags", write(R"({"quab": {"width": 900, "height": 600, "maximized": 1,
+                                                    "decorated": "yes", "fullscreen": null}})"),
+         nlohmann::json::array({900, 600})},
+        {"width as text", write(R"({"quab": {"width": "900", "height": 600}})"), configured},
+        {"width beyond int", write(R"({"quab": {"width": 4294967296900, "height": 600}})"), configured},
+        {"width not whole", write(R"({"quab": {"width": 1e300, "height": 600}})"), configured},
+        {"entry an array", write(R"({"quab": [900, 600]})"), configured},
+        {"truncated", write(R"({"quab": {"width": 900, "hei)"), configured},
+        {"a directory", [&] { g_mkdir(path.c_str(), 0700); }, configured},
+        {"a FIFO", [&] { mkfifo(path.c_str(), 0600); }, configured},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_mkdir_with_parents(dir.c_str(), 0700);
+        g_remove(path.c_str());
+        c.make();
+        auto window = build(config_for(page));
+        ASSERT_TRUE(run_until([&] {
+            auto size = eval(window, "[window.innerWidth, window.innerHeight]", 2s);
+            return size && *size == c.size;
+        })) << *eval(window, "[window.innerWidth, window.innerHeight]");
+        close_all_windows();
+        g_remove(path.c_str());
+    }
+}
+
+// Another instance's temporary, or one a crash left, is never written into.
+TEST_F(WindowBuilder, WindowStateSaveTakesATemporaryOfItsOwn) {
+    const std::string dir = config_home() + "/com.quab.test001";
+    const std::string path = dir + "/.window-state.json";
+    g_mkdir_with_parents(dir.c_str(), 0700);
+    g_remove(path.c_str());
+    ASSERT_EQ(g_mkdir((path + ".tmp").c_str(), 0700), 0);
+    auto window = build(config_for(page));
+    ASSERT_TRUE(wait_loaded(window));
+    auto saved = platform::save_window_state(app(), 23);
+    g_rmdir((path + ".tmp").c_str());
+    ASSERT_TRUE(saved) << saved.error();
+    auto states = nlohmann::json::parse(std::string(std::istreambuf_iterator<char>(std::ifstream(path).rdbuf()), {}));
+    EXPECT_EQ(states["quab"]["width"], 1200);
+    GDir* entries = g_dir_open(dir.c_str(), 0, nullptr);
+    ASSERT_TRUE(entries);
+    std::vector<std::string> names;
+    while (const char* name = g_dir_read_name(entries)) names.emplace_back(name);
+    g_dir_close(entries);
+    EXPECT_EQ(names, std::vector<std::string>{".window-state.json"}) << "a temporary was left";
 }
 
 TEST(BrowserArguments, PiecesFollowTheSwitches) {
