@@ -8,7 +8,6 @@
 #include "app/windows.h"
 #include "page/page_scripts.h"
 #include "platform/paths.h"
-#include "util/file_names.h"
 #include "util/os_error.h"
 
 namespace quab {
@@ -38,6 +37,12 @@ int create_dir_all(const std::string& path) {
         if (stat(prefix.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return at == path.size() ? EEXIST : ENOTDIR;
     }
     return 0;
+}
+
+// Any entry counts, a dangling link included: such an entry is used as it is, never replaced.
+bool entry_exists(const std::string& path) {
+    struct stat status;
+    return lstat(path.c_str(), &status) == 0;
 }
 
 BuildError no_windows() {
@@ -73,7 +78,7 @@ BuildResult build_window(platform::App& app, const QuabConfig& config, const pla
     if (!config_dir)
         return platform::Err{BuildError{IoErrorKind::NotFound, "Failed to resolve config dir: " + config_dir.error()}};
     std::string data_dir = *config_dir + "/" + name;
-    if (!path_exists(data_dir)) {
+    if (!entry_exists(data_dir)) {
         if (int error = create_dir_all(data_dir))
             return platform::Err{BuildError{kind_of(error), "Can't create dir " + data_dir + ": " + os_error_text(error)}};
     }
