@@ -18,25 +18,30 @@ const char* mime_type_of(std::string_view path) {
     return "application/octet-stream";
 }
 
+void finish(WebKitURISchemeRequest* request, std::string bytes, int status, const char* mime_type) {
+    auto* copy = new std::string(std::move(bytes));
+    GBytes* body = g_bytes_new_with_free_func(copy->data(), copy->size(),
+                                              [](gpointer p) { delete static_cast<std::string*>(p); }, copy);
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, gint64(g_bytes_get_size(body)));
+    webkit_uri_scheme_response_set_status(response, guint(status), nullptr);
+    webkit_uri_scheme_response_set_content_type(response, mime_type);
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+    g_bytes_unref(body);
+}
+
 void serve(WebKitURISchemeRequest* request, gpointer data) {
     auto* app = static_cast<std::weak_ptr<AppState>*>(data);
     auto state = app->lock();
     std::string path = webkit_uri_scheme_request_get_path(request);
     if (path.empty()) path = "/";
     auto bytes = state ? state->context.assets.get(path) : std::nullopt;
-    if (!bytes) {
-        GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "%s not found", path.c_str());
-        webkit_uri_scheme_request_finish_error(request, error);
-        g_error_free(error);
-        return;
-    }
-    auto* copy = new std::string(std::move(*bytes));
-    GBytes* body = g_bytes_new_with_free_func(copy->data(), copy->size(),
-                                              [](gpointer p) { delete static_cast<std::string*>(p); }, copy);
-    GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
-    webkit_uri_scheme_request_finish(request, stream, gint64(g_bytes_get_size(body)), mime_type_of(path));
-    g_object_unref(stream);
-    g_bytes_unref(body);
+    // An unknown path is a plain answer that holds nothing of the address: an error text would be
+    // shown as markup on the webview's error page.
+    if (!bytes) return finish(request, "Not Found", 404, "text/plain");
+    finish(request, std::move(*bytes), 200, mime_type_of(path));
 }
 
 }  // namespace

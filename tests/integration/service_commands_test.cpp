@@ -272,6 +272,33 @@ TEST_F(ServiceCommands, ShellOpenRefusesOutsideItsScopeAndHandsOverOneAddress) {
     ASSERT_TRUE(run_until([&] { return g_file_test(record.c_str(), G_FILE_TEST_EXISTS); }, 10s));
     EXPECT_EQ(read_file(record), "1\n" + address + "\n");
     EXPECT_FALSE(g_file_test((home + "/pwned").c_str(), G_FILE_TEST_EXISTS));
+
+    // A long external link is one address like any other.
+    ASSERT_EQ(g_remove(record.c_str()), 0);
+    const std::string long_address = "https://example.test/" + std::string(100000, 'x');
+    expect_answers(main, {{{"plugin:shell|open", {{"path", long_address}}}, resolved()}});
+    ASSERT_TRUE(run_until([&] { return g_file_test(record.c_str(), G_FILE_TEST_EXISTS); }, 10s));
+    EXPECT_EQ(read_file(record), "1\n" + long_address + "\n");
+}
+
+TEST_F(ServiceCommands, UnknownLocalPathIsAPlainNotFoundThatReflectsNothing) {
+    auto main = open_window("quab", "app.html");
+    auto fetched = run_async(main, R"(
+        const r = await fetch('/<b>missing</b>.html');
+        return [r.status, await r.text()];)");
+    ASSERT_TRUE(fetched) << fetched.error();
+    EXPECT_EQ(*fetched, json::array({404, "Not Found"}));
+
+    // Opened as a page, markup in its address runs nothing there.
+    ASSERT_TRUE(eval(main, R"(location.href = "quab://localhost/<img src=x onerror='document.title=1'>"; true)"));
+    ASSERT_TRUE(run_until([&] {
+        auto state = eval(main, "location.pathname.includes('img') && document.readyState", 2s);
+        return state && *state == "complete";
+    }));
+    run_for(300ms);
+    auto page = eval(main, "[document.contentType, document.title, document.images.length, document.body.textContent]");
+    ASSERT_TRUE(page) << page.error();
+    EXPECT_EQ(*page, json::array({"text/plain", "", 0, "Not Found"}));
 }
 
 TEST_F(ServiceCommands, NotifyArrivesAtTheNotificationDaemon) {

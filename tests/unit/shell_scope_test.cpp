@@ -29,4 +29,17 @@ TEST(ShellScope, OpensOnlyMailTelAndWebAddresses) {
               "no white space");
 }
 
+// Decided in one pass: a length that a backtracking matcher would recurse over is no different.
+TEST(ShellScope, LongAddressesAreDecidedLikeShortOnes) {
+    const std::string run(100000, 'a');
+    struct Case { std::string address; bool allowed; };
+    const Case cases[] = {
+        {"https://" + run, true},       {"mailto:" + run + "@x.y", true}, {"tel:1" + std::string(100000, '2'), true},
+        {"https://" + std::string(100000, '/'), false}, {"https://" + run + " ", false},
+        {"ftp://" + run, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(bool(platform::check_shell_open(c.address)), c.allowed) << c.address.substr(0, 12);
+}
+
 }  // namespace
