@@ -4,6 +4,7 @@
 #include "platform/acl.h"
 #include "platform/internal.h"
 #include "platform/main_thread.h"
+#include "platform/page_message.h"
 
 namespace platform {
 
@@ -54,20 +55,13 @@ std::string origin_of(const Url& url) {
     return url.scheme + "://" + url.host + (url.port ? ":" + std::to_string(*url.port) : "");
 }
 
-// A text member of a page's message; any other kind counts as empty, since any frame can post anything.
-std::string text_member(const nlohmann::json& message, const char* key) {
-    auto it = message.find(key);
-    return it != message.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
 void dispatch(const std::shared_ptr<AppState>& app, const std::shared_ptr<WindowImpl>& window,
-              const nlohmann::json& message, std::shared_ptr<Responder> responder) {
-    std::string name = text_member(message, "n");
-    nlohmann::json args = message.contains("a") ? message["a"] : nlohmann::json();
-    Invocation call(App(app), Window(window->label, window), name, std::move(args), std::move(responder));
+              PageMessage message, std::shared_ptr<Responder> responder) {
+    const std::string name = message.name;
+    Invocation call(App(app), Window(window->label, window), name, std::move(message.args), std::move(responder));
 
     // Only the top frame's page API script knows the token: a child frame's call is no call of the top page.
-    if (window->bridge_token.empty() || text_member(message, "t") != window->bridge_token) {
+    if (window->bridge_token.empty() || message.token != window->bridge_token) {
         call.reject(acl_refusal(name));
         return;
     }
@@ -83,7 +77,7 @@ void dispatch(const std::shared_ptr<AppState>& app, const std::shared_ptr<Window
     origin.local = page && page->scheme == app_scheme;
     if (page && !origin.local) origin.page = *page;
     // The page's own view of its address must agree with the webview's, or a navigation raced the call.
-    auto claimed = parse_url(text_member(message, "h"));
+    auto claimed = parse_url(message.href);
     if (!page || !claimed || origin_of(*claimed) != origin_of(*page)) {
         call.reject(acl_refusal(name));
         return;
@@ -112,16 +106,14 @@ void on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptM
     auto app = bridge->app.lock();
     auto window = bridge->window.lock();
     auto responder = std::make_shared<ScriptReply>(reply, jsc_value_get_context(value));
-    nlohmann::json message;
-    if (char* text = jsc_value_to_json(value, 0)) {
-        message = nlohmann::json::parse(text, nullptr, false);
-        g_free(text);
-    }
-    if (!app || !window || !window->webview || !message.is_object()) {
+    char* text = jsc_value_to_json(value, 0);
+    auto message = decode_page_message(text ? text : "");
+    g_free(text);
+    if (!app || !window || !window->webview || !message) {
         responder->settle(false, "invalid page call");
         return;
     }
-    dispatch(app, window, message, std::move(responder));
+    dispatch(app, window, std::move(*message), std::move(responder));
 }
 
 gboolean on_script_message_with_reply(WebKitUserContentManager* content, JSCValue* value,
