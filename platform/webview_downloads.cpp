@@ -70,12 +70,17 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpoin
     auto window = app ? owner(app, download) : nullptr;
     std::string url = url_of(download);
     DownloadRequested request{url, proposed_destination(url, suggested ? suggested : "")};
+    bool allowed = true;
     if (window && window->on_download) {
         Window handle(window->label, window);
-        if (!window->on_download(handle, &request)) {
-            webkit_download_cancel(download);
-            return TRUE;
-        }
+        allowed = window->on_download(handle, &request);
+    }
+    // WebKit takes a destination only as UTF-8 text: with another the download would wait for ever
+    // and never report its end. Cancelled, it ends as failed.
+    const std::string& destination = request.destination;
+    if (!allowed || !g_utf8_validate(destination.data(), gssize(destination.size()), nullptr)) {
+        webkit_download_cancel(download);
+        return TRUE;
     }
     webkit_download_set_allow_overwrite(download, FALSE);
     webkit_download_set_destination(download, request.destination.c_str());

@@ -395,6 +395,30 @@ TEST_F(Downloads, WebviewDownloadThatBreaksOffToastsFailure) {
     EXPECT_TRUE(run_until([] { return downloaded_files().empty(); }, 2s)) << "a partial file stayed";
 }
 
+// A download directory whose path is no UTF-8 text: the webview cannot take such a destination, so
+// the download fails, and says so.
+TEST_F(Downloads, WebviewDownloadIntoADirectoryNamedInOtherBytesEndsWithAToast) {
+    ::setenv("LANG", "C.UTF-8", 1);
+    std::string latin1 = fs::path(download_dir()).parent_path().string() + "/Downl\xf6ads";
+    fs::create_directories(latin1);
+    std::string user_dirs = config_home() + "/user-dirs.dirs";
+    fs::rename(user_dirs, user_dirs + ".away");
+    std::ofstream(user_dirs) << "XDG_DOWNLOAD_DIR=\"$HOME/Downl\xf6ads\"\n";
+    auto main = open_recording("quab");
+    auto clicked = eval(main, "(() => { const a = document.createElement('a'); "
+                              "a.href = URL.createObjectURL(new Blob(['x'])); a.download = 'latin.txt'; "
+                              "document.body.appendChild(a); a.click(); return true; })()");
+    auto seen = wait_toasts(main, 1);
+    fs::rename(user_dirs + ".away", user_dirs);
+    ASSERT_TRUE(clicked) << clicked.error();
+    std::set<std::string> landed;
+    for (const auto& entry : fs::directory_iterator(latin1)) landed.insert(entry.path().filename().string());
+    fs::remove_all(latin1);
+    EXPECT_EQ(seen, Texts{text(Kind::Failure, "en")});
+    EXPECT_EQ(landed, Names{});
+    EXPECT_EQ(downloaded_files(), Names{});
+}
+
 // The handler alone, with destinations the webview's own proposal never makes.
 TEST_F(Downloads, WebviewHandlerMovesTheDestinationIntoTheDownloadDirectory) {
     std::ofstream(download_dir() + "/taken.pdf") << "old";
