@@ -1,7 +1,10 @@
 #include "platform/app.h"
 
 #include <cstdio>
+#include <csignal>
 #include <cstdlib>
+
+#include <glib-unix.h>
 
 #include "platform/internal.h"
 #include "platform/main_thread.h"
@@ -78,11 +81,23 @@ gboolean on_loop_ready(gpointer data) {
     return G_SOURCE_REMOVE;
 }
 
+// kill, Ctrl+C and the end of the session end the program as closing its windows does: what the
+// services keep of each window (its saved state) is kept first, and the exit status is 0.
+gboolean on_ending_signal(gpointer data) {
+    App& app = static_cast<RunData*>(data)->app;
+    for (auto& window : app.windows())
+        for (auto& service : app.internal()->services)
+            if (service.on_window_closing) service.on_window_closing(app, window);
+    app.exit(0);
+    return G_SOURCE_REMOVE;
+}
+
 }  // namespace
 
 void App::run(RunCallback callback) {
     auto* data = new RunData{*this, std::move(callback)};  // lives for the loop, which never ends
     g_idle_add(on_loop_ready, data);
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) g_unix_signal_add(signal, on_ending_signal, data);
     gtk_main();
     std::exit(0);
 }

@@ -1,13 +1,16 @@
-"""How the program ends when it is made to: killed midway through a download."""
+"""How the program ends when it is made to: by a signal, or killed midway through a download."""
+import json
 import os
 import signal
 import threading
+import time
 import unittest
 
-from harness import Desktop, Site, wait_for
+from harness import Desktop, Site, visible_windows, wait_for, window_size, xdotool
 
 PORT = 29741
 NAME = "quab-test-endings"
+IDENTIFIER = "com.quab.tendings"
 
 # Starts one download of a body far larger than what is sent before the program is killed.
 DOWNLOADING = """<!doctype html><body><script>
@@ -39,6 +42,30 @@ def bytes_on_disk(pid, directory):
         except OSError:
             pass
     return sum(files.values())
+
+
+class EndedBySignal(unittest.TestCase):
+    def setUp(self):
+        self.desktop = Desktop()
+        self.site = Site(PORT, {"/": "<!doctype html><title>ending</title><body>ending</body>"})
+        self.addCleanup(self.site.close)
+        self.addCleanup(self.desktop.close)
+
+    def test_terminate_interrupt_and_hangup_save_the_window_state_and_exit_0(self):
+        state_file = os.path.join(self.desktop.config, IDENTIFIER, ".window-state.json")
+        for ending, size in [(signal.SIGTERM, (900, 600)), (signal.SIGINT, (910, 610)), (signal.SIGHUP, (920, 620))]:
+            with self.subTest(signal=ending.name):
+                program = self.desktop.start(NAME)
+                windows = wait_for(lambda: visible_windows(program.pid))
+                self.assertEqual(len(windows or []), 1)
+                xdotool("windowsize", windows[0], str(size[0]), str(size[1]))
+                self.assertTrue(wait_for(lambda: window_size(windows[0]) == size), window_size(windows[0]))
+                time.sleep(0.2)  # the size reaches the window's own record after the X server has it
+                program.send_signal(ending)
+                self.assertEqual(program.wait(10), 0)
+                with open(state_file) as f:
+                    state = json.load(f)["quab"]
+                self.assertEqual((state["width"], state["height"]), size)
 
 
 class KilledMidway(unittest.TestCase):
