@@ -110,12 +110,21 @@ mark[${MARK_ATTR}][${ACTIVE_ATTR}] { background: rgba(255, 149, 0, 0.9); }
     return Boolean(highlightRegistry()) && typeof window.Highlight === 'function';
   }
 
+  // Under a policy that refuses inline styles the element gets no sheet; a constructed sheet is not refused.
+  function adoptIfRefused(style) {
+    if (style.sheet || !('adoptedStyleSheets' in document)) return;
+    const sheet = new CSSStyleSheet();
+    sheet.replaceSync(style.textContent);
+    document.adoptedStyleSheets = [...document.adoptedStyleSheets, sheet];
+  }
+
   function ensurePanel() {
     if (state.panel) return;
     const style = document.createElement('style');
     style.id = STYLE_ID;
     style.textContent = STYLE_TEXT;
     (document.head || document.body || document.documentElement).appendChild(style);
+    adoptIfRefused(style);
 
     const panel = document.createElement('div');
     panel.id = PANEL_ID;

@@ -159,6 +159,14 @@ body.${ACTIVE_CLASS} { overflow: hidden !important; }
     );
   }
 
+  // Under a policy that refuses inline styles the element gets no sheet; a constructed sheet is not refused.
+  function adoptIfRefused(style) {
+    if (style.sheet || !('adoptedStyleSheets' in document)) return;
+    const sheet = new CSSStyleSheet();
+    sheet.replaceSync(style.textContent);
+    document.adoptedStyleSheets = [...document.adoptedStyleSheets, sheet];
+  }
+
   function setUp() {
     if (!window.pageBridge || !document.head) {
       setTimeout(setUp, SETUP_RETRY_MS);
@@ -170,6 +178,7 @@ body.${ACTIVE_CLASS} { overflow: hidden !important; }
       style.id = STYLE_ID;
       style.textContent = STYLE_TEXT;
       document.head.appendChild(style);
+      adoptIfRefused(style);
     }
     install();
   }

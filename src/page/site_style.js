@@ -4,10 +4,19 @@
 (function (contentCSS, topPaddingCSS, dragStripCSS) {
   'use strict';
 
+  // Under a policy that refuses inline styles the element gets no sheet; a constructed sheet is not refused.
+  function adoptIfRefused(style) {
+    if (style.sheet || !('adoptedStyleSheets' in document)) return;
+    const sheet = new CSSStyleSheet();
+    sheet.replaceSync(style.textContent);
+    document.adoptedStyleSheets = [...document.adoptedStyleSheets, sheet];
+  }
+
   function addStyleSheet(text) {
     const style = document.createElement('style');
     style.textContent = text;
     (document.head || document.documentElement).appendChild(style);
+    adoptIfRefused(style);
   }
 
   // Taken now from the main events script, which ran before this one and before the page's scripts.

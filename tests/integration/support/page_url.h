@@ -12,17 +12,25 @@
 
 namespace quab_test {
 
-// The loopback address that answers with html as a text/html page.
-inline std::string html_page_url(const LoopbackServer& server, std::string_view html) {
+// The text as a query value, every byte but the unreserved ones percent-encoded.
+inline std::string query_value(std::string_view text) {
     static const char* hex = "0123456789ABCDEF";
     std::string query;
-    for (unsigned char c : html) {
+    for (unsigned char c : text) {
         bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
                      c == '_' || c == '.' || c == '~';
         if (plain) query += static_cast<char>(c);
         else query += {'%', hex[c >> 4], hex[c & 15]};
     }
-    return server.url("/text?type=text/html;%20charset=utf-8&body=" + query);
+    return query;
+}
+
+// The loopback address that answers with html as a text/html page, under this Content-Security-Policy
+// when one is given.
+inline std::string html_page_url(const LoopbackServer& server, std::string_view html, std::string_view policy = {}) {
+    std::string url = server.url("/text?type=text/html;%20charset=utf-8&body=" + query_value(html));
+    if (!policy.empty()) url += "&csp=" + query_value(policy);
+    return url;
 }
 
 // Builds, shows and loads a window from config, as the program builds it.
