@@ -1,6 +1,4 @@
 // The page bridge: each page call is one promise on the page and exactly one reply here.
-#include <cstdio>
-
 #include "platform/acl.h"
 #include "platform/internal.h"
 #include "platform/main_thread.h"
@@ -12,30 +10,84 @@ namespace {
 
 constexpr const char* handler_name = "quab";
 
-// Settles a page's promise through the webview's reply object, on the main thread.
+// The text as UTF-8 that the page can take: a lone surrogate and every invalid sequence become U+FFFD.
+std::string valid_utf8(const std::string& raw) {
+    std::string text = replace_lone_surrogates(raw);
+    if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) return text;
+    char* valid = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
+    std::string out = valid;
+    g_free(valid);
+    return out;
+}
+
+// A result as a value of the page's context, its text valid UTF-8. Plain values are made directly: the reply is
+// serialized for the web process, and a primitive costs a fraction of an object there.
+JSCValue* page_value(JSCContext* context, const nlohmann::json& value) {
+    switch (value.type()) {
+        case nlohmann::json::value_t::null: return jsc_value_new_null(context);
+        case nlohmann::json::value_t::boolean: return jsc_value_new_boolean(context, value.get<bool>());
+        case nlohmann::json::value_t::number_integer:
+        case nlohmann::json::value_t::number_unsigned:
+        case nlohmann::json::value_t::number_float: return jsc_value_new_number(context, value.get<double>());
+        case nlohmann::json::value_t::string: return jsc_value_new_string(context, value.get_ref<const std::string&>().c_str());
+        default: {
+            std::string text = value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+            return jsc_value_new_from_json(context, text.c_str());
+        }
+    }
+}
+
+// How a call came and so how it is answered. The page API script posts its calls as JSON text and
+// takes the result as the promise's value or the failure text as its error's message: the reply is
+// serialized for the web process, and a primitive costs a fraction of an object there. A message
+// posted as an object (no page API script does) gets the object {ok, value}.
+enum class Form { text, object };
+
+// Settles the page's promise; main thread.
+void answer(WebKitScriptMessageReply* reply, JSCContext* context, Form form, bool ok, nlohmann::json value) {
+    if (value.is_string()) value = valid_utf8(value.get<std::string>());
+    if (form == Form::object) {
+        nlohmann::json envelope = {{"ok", ok}, {"value", std::move(value)}};
+        std::string text = envelope.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        JSCValue* answer = jsc_value_new_from_json(context, text.c_str());
+        webkit_script_message_reply_return_value(reply, answer);
+        g_object_unref(answer);
+        return;
+    }
+    if (!ok) {
+        std::string text = value.is_string() ? value.get<std::string>()
+                                             : value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        webkit_script_message_reply_return_error_message(reply, text.c_str());
+        return;
+    }
+    JSCValue* result = page_value(context, value);
+    webkit_script_message_reply_return_value(reply, result);
+    g_object_unref(result);
+}
+
+// Settles a page's promise through the webview's reply object: at once on the main thread, and
+// from other threads (the task commands) by posting there.
 class ScriptReply final : public Responder {
 public:
-    ScriptReply(WebKitScriptMessageReply* reply, JSCContext* context)
-        : reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))) {}
+    ScriptReply(WebKitScriptMessageReply* reply, JSCContext* context, Form form)
+        : reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))), form_(form) {}
 
     ~ScriptReply() override {
         // Both belong to the main thread.
-        auto* reply = reply_;
-        auto* context = context_;
-        post_to_main([reply, context] {
+        auto release = [reply = reply_, context = context_] {
             webkit_script_message_reply_unref(reply);
             g_object_unref(context);
-        });
+        };
+        if (is_main_thread()) release();
+        else post_to_main(release);
     }
 
     void settle(bool ok, nlohmann::json value) override {
-        nlohmann::json envelope = {{"ok", ok}, {"value", std::move(value)}};
+        if (is_main_thread()) return answer(reply_, context_, form_, ok, std::move(value));
         auto* reply = webkit_script_message_reply_ref(reply_);
         auto* context = JSC_CONTEXT(g_object_ref(context_));
-        post_to_main([reply, context, text = envelope.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)] {
-            JSCValue* answer = jsc_value_new_from_json(context, text.c_str());
-            webkit_script_message_reply_return_value(reply, answer);
-            g_object_unref(answer);
+        post_to_main([reply, context, form = form_, ok, value = std::move(value)]() mutable {
+            answer(reply, context, form, ok, std::move(value));
             webkit_script_message_reply_unref(reply);
             g_object_unref(context);
         });
@@ -44,6 +96,7 @@ public:
 private:
     WebKitScriptMessageReply* reply_;
     JSCContext* context_;
+    Form form_;
 };
 
 struct BridgeData {
@@ -105,8 +158,11 @@ void on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptM
     auto* bridge = static_cast<BridgeData*>(data);
     auto app = bridge->app.lock();
     auto window = bridge->window.lock();
-    auto responder = std::make_shared<ScriptReply>(reply, jsc_value_get_context(value));
-    char* text = jsc_value_to_json(value, 0);
+    Form form = jsc_value_is_string(value) ? Form::text : Form::object;
+    auto responder = std::make_shared<ScriptReply>(reply, jsc_value_get_context(value), form);
+    // JSON text keeps every string whole: JSON.stringify writes a lone surrogate as an escape, where
+    // the conversion of a script string to UTF-8 would end the string at it.
+    char* text = form == Form::text ? jsc_value_to_string(value) : jsc_value_to_json(value, 0);
     auto message = decode_page_message(text ? text : "");
     g_free(text);
     if (!app || !window || !window->webview || !message) {

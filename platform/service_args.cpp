@@ -1,5 +1,7 @@
 #include "platform/service_args.h"
 
+#include "platform/page_message.h"
+
 namespace platform {
 
 namespace {
@@ -12,6 +14,15 @@ std::string wrap(std::string_view key, std::string_view command, std::string_vie
 
 std::string invalid_type(const Json& found, std::string_view expected) {
     return "invalid type: " + describe_json(found) + ", expected " + std::string(expected);
+}
+
+// A text argument, or the failure text of its key.
+Result<std::string> text_of(const Json& value, std::string_view command, std::string_view key) {
+    if (!value.is_string()) return fail(wrap(key, command, invalid_type(value, "a string")));
+    const auto& text = value.get_ref<const std::string&>();
+    if (has_lone_surrogate(text))
+        return fail(wrap(key, command, "invalid value: " + std::string(lone_surrogate_found) + ", expected a string"));
+    return text;
 }
 
 const Json* find(const Json& args, std::string_view key) {
@@ -35,7 +46,8 @@ std::string describe_json(const Json& value) {
         case Json::value_t::number_integer: return "integer `" + std::to_string(value.get<std::int64_t>()) + "`";
         case Json::value_t::number_unsigned: return "integer `" + std::to_string(value.get<std::uint64_t>()) + "`";
         case Json::value_t::number_float: return "floating point `" + value.dump() + "`";
-        case Json::value_t::string: return "string " + value.dump();
+        case Json::value_t::string:
+            return "string " + Json(replace_lone_surrogates(value.get<std::string>())).dump(-1, ' ', false, Json::error_handler_t::replace);
         case Json::value_t::object: return "map";
         case Json::value_t::array: return "sequence";
         default: return "null";
@@ -45,16 +57,16 @@ std::string describe_json(const Json& value) {
 Result<std::string> text_arg(const Json& args, std::string_view command, std::string_view key) {
     auto value = required(args, command, key);
     if (!value) return Err{value.error()};
-    if (!(*value)->is_string()) return fail(wrap(key, command, invalid_type(**value, "a string")));
-    return (*value)->get<std::string>();
+    return text_of(**value, command, key);
 }
 
 Result<std::optional<std::string>> optional_text_arg(const Json& args, std::string_view command,
                                                      std::string_view key) {
     const Json* value = find(args, key);
     if (!value || value->is_null()) return std::optional<std::string>{};
-    if (!value->is_string()) return fail(wrap(key, command, invalid_type(*value, "a string")));
-    return std::optional<std::string>(value->get<std::string>());
+    auto text = text_of(*value, command, key);
+    if (!text) return Err{text.error()};
+    return std::optional<std::string>(std::move(*text));
 }
 
 Result<bool> bool_arg(const Json& args, std::string_view command, std::string_view key) {
@@ -70,8 +82,9 @@ Result<std::vector<std::string>> text_list_arg(const Json& args, std::string_vie
     if (!(*value)->is_array()) return fail(wrap(key, command, invalid_type(**value, "a sequence")));
     std::vector<std::string> out;
     for (const Json& item : **value) {
-        if (!item.is_string()) return fail(wrap(key, command, invalid_type(item, "a string")));
-        out.push_back(item.get<std::string>());
+        auto text = text_of(item, command, key);
+        if (!text) return Err{text.error()};
+        out.push_back(std::move(*text));
     }
     return out;
 }
@@ -91,8 +104,9 @@ Result<std::vector<std::string>> text_record_arg(const Json& args, std::string_v
             out.emplace_back();
             continue;
         }
-        if (!member->is_string()) return fail(wrap(key, command, invalid_type(*member, "a string")));
-        out.push_back(member->get<std::string>());
+        auto text = text_of(*member, command, key);
+        if (!text) return Err{text.error()};
+        out.push_back(std::move(*text));
     }
     return out;
 }

@@ -7,17 +7,25 @@
   const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.quab;
   if (!handler) return;
   const post = handler.postMessage.bind(handler);
+  const stringify = JSON.stringify;
+  // A call posted as JSON text is answered with its result, or rejected with the failure text as
+  // the error's message. What JSON cannot write (a cycle, a BigInt) goes as an object, answered {ok, value}.
+  const failed = (error) => Promise.reject(error && typeof error.message === 'string' ? error.message : String(error));
+  const settled = (reply) => reply && reply.ok ? reply.value : Promise.reject(reply ? reply.value : 'no reply');
 
   function invoke(name, args) {
     const message = { t: token, n: String(name), a: args === undefined ? {} : args, h: location.href };
-    let sent;
+    let text;
     try {
-      sent = post(message);
+      text = stringify(message);
+    } catch (error) {
+      text = undefined;
+    }
+    try {
+      return text === undefined ? Promise.resolve(post(message)).then(settled) : post(text).catch(failed);
     } catch (error) {
       return Promise.reject(String(error));
     }
-    return Promise.resolve(sent).then((reply) =>
-      reply && reply.ok ? reply.value : Promise.reject(reply ? reply.value : 'no reply'));
   }
 
   function windowHandle(windowLabel) {

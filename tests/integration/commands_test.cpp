@@ -58,6 +58,33 @@ TEST_F(Commands, ArgumentsThatCannotBeReadRejectWithTheReaderText) {
     EXPECT_EQ(*zoom, 1.0) << "no rejected call may change anything";
 }
 
+TEST_F(Commands, ALoneSurrogateFailsOnlyTheArgumentThatReadsIt) {
+    auto window = open_window("quab", server.url(page));
+    // Script strings hold UTF-16 code units; a lone surrogate is one that pairs with nothing.
+    expect_written_answers(window, R"([
+        ['set_zoom', { percent: 50, 'note\ud800': 'x\udc00', more: { deep: ['\ud83d', { '\ude00': 1 }] } }],
+        ['set_zoom', { percent: 100, list: ['\udbff\udbff'] }],
+        ['send_notification', { params: { title: 'a\ud800', body: '', icon: '' } }],
+        ['send_notification', { params: ['t', 'b\udfff', ''] }],
+        ['set_dock_badge_label', { label: '\udfff7' }],
+        ['update_theme_mode', { mode: 'dark\ud800' }],
+        ['download_file', { params: { url: 'https://a.b/\ud800', filename: 'f', language: null } }],
+        ['download_file', { params: { url: 'https://a.b/', filename: 'f', language: '\ud800', size: '\udc00' } }],
+        ['set_zoom\ud800', { percent: 100 }],
+    ])", json::array({
+        resolved(),
+        resolved(),
+        lone_surrogate_rejected("params", "send_notification"),
+        lone_surrogate_rejected("params", "send_notification"),
+        lone_surrogate_rejected("label", "set_dock_badge_label"),
+        lone_surrogate_rejected("mode", "update_theme_mode"),
+        lone_surrogate_rejected("params", "download_file"),
+        lone_surrogate_rejected("params", "download_file"),
+        rejected("Command set_zoom\xef\xbf\xbd not found"),
+    }));
+    EXPECT_EQ(*window.zoom(), 1.0) << "the calls that read no lone surrogate ran";
+}
+
 TEST_F(Commands, SetZoomClampsAndZoomsOnlyTheCallingWebview) {
     auto main = open_window("quab", server.url(page));
     auto second = open_window("quab-1", server.url(page));

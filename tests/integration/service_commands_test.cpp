@@ -79,6 +79,24 @@ TEST_F(ServiceCommands, HttpPagesAndAdditionalWindowsGetNone) {
     EXPECT_FALSE(*main.is_fullscreen());
 }
 
+TEST_F(ServiceCommands, ALoneSurrogateFailsOnlyTheTextThatHoldsIt) {
+    auto main = open_window("quab", "app.html");
+    expect_written_answers(main, R"([
+        ['plugin:path|basename', { path: '/x/y.txt', 'x\ud800': '\udc00' }],
+        ['plugin:path|basename', { path: '/x/\ud800.txt' }],
+        ['plugin:path|basename', { path: '/x/y.txt', ext: '\udc00' }],
+        ['plugin:path|join', { paths: ['/a', '\ud800'] }],
+        ['plugin:window|set_fullscreen', { label: 'quab', value: '\ud800' }],
+    ])", json::array({
+        resolved("y.txt"),
+        lone_surrogate_rejected("path", "basename"),
+        lone_surrogate_rejected("ext", "basename"),
+        lone_surrogate_rejected("paths", "join"),
+        rejected("invalid args `value` for command `set_fullscreen`: invalid type: string \"\xef\xbf\xbd\", expected a boolean"),
+    }));
+    EXPECT_FALSE(*main.is_fullscreen());
+}
+
 TEST_F(ServiceCommands, LocalPageInTheMainWindowRunsThem) {
     auto main = open_window("quab", "app.html");
     auto second = open_window("quab-1", plain_page);

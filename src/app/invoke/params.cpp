@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/page_message.h"
 #include "util/json_text.h"
 
 namespace quab {
@@ -28,7 +29,9 @@ std::string wrap(std::string_view key, std::string_view command, std::string_vie
 
 Result<std::string> to_text(const Json& value) {
     if (!value.is_string()) return fail(invalid_type(unexpected(value), "a string"));
-    return value.get<std::string>();
+    const auto& text = value.get_ref<const std::string&>();
+    if (platform::has_lone_surrogate(text)) return fail(invalid_value(platform::lone_surrogate_found, "a string"));
+    return text;
 }
 
 Result<std::int64_t> to_i64(const Json& value) {

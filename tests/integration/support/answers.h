@@ -27,4 +27,18 @@ inline void expect_answers(platform::Window& window,
         EXPECT_EQ((*answers)[i], cases[i].second) << "call " << cases[i].first.dump();
 }
 
+// The rejection of a text argument that holds a lone surrogate.
+inline nlohmann::json lone_surrogate_rejected(const std::string& key, const std::string& command) {
+    return rejected("invalid args `" + key + "` for command `" + command +
+                    "`: invalid value: string with a lone surrogate, expected a string");
+}
+
+// Runs calls written as a script expression (invoke_each_written) and compares each answer with the expected one.
+inline void expect_written_answers(platform::Window& window, const std::string& calls, const nlohmann::json& expected) {
+    auto answers = invoke_each_written(window, calls);
+    ASSERT_TRUE(answers) << answers.error();
+    ASSERT_EQ(answers->size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ((*answers)[i], expected[i]) << "call " << i;
+}
+
 }  // namespace quab_test

@@ -148,7 +148,11 @@ platform::Result<nlohmann::json> run_async(platform::Window& window, const std::
 }
 
 platform::Result<nlohmann::json> invoke_each(platform::Window& window, const nlohmann::json& calls) {
-    return run_async(window, "const calls = " + calls.dump() + R"(;
+    return invoke_each_written(window, calls.dump());
+}
+
+platform::Result<nlohmann::json> invoke_each_written(platform::Window& window, const std::string& calls) {
+    return run_async(window, "const calls = " + calls + R"(;
         const out = [];
         for (const [name, args] of calls) {
             try { out.push({ ok: true, value: await pageBridge.invoke(name, args) }); }

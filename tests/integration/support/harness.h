@@ -48,6 +48,8 @@ platform::Result<nlohmann::json> run_async(platform::Window& window, const std::
 // Calls pageBridge.invoke in the page once per [name, args] pair of calls, one after the other, and
 // returns one {"ok": settled with a value, "value": that value or the rejection} per call.
 platform::Result<nlohmann::json> invoke_each(platform::Window& window, const nlohmann::json& calls);
+// The same with the calls written as a script expression, for arguments that JSON text cannot hold.
+platform::Result<nlohmann::json> invoke_each_written(platform::Window& window, const std::string& calls);
 
 // Builds a shown window with this label on url, waits until its document has loaded.
 platform::Window open_window(const std::string& label, const std::string& url);
