@@ -1,16 +1,19 @@
 // Page figures of the program beside the floor (a bare WebKitGTK window), in one interleaved run:
 //   large   a generated page of several MB: navigation start → load event, on the start page
 //           (cold) and on a second load of it (warm)
-//   small   a small page: DOMContentLoaded → load event, median of its loads after the first
+//   small   a small page: DOMContentLoaded → load event, on the start page (cold) and the median
+//           of ten loads after it (warm)
 //   memory  the web process's resident memory after the first page and after N more navigations
+//           of the same origin (one web process), each sample after a settling pause
 //
-//   quab-page-bench [--runs 5] [--navigations 100] [--size-mb 4.6] [--cases large,small,memory]
-//                   <program> <floor-program>
+//   quab-page-bench [--runs 5] [--navigations 100] [--size-mb 4.6] [--settle-ms 1000]
+//                   [--cases large,small,memory] <program> <floor-program>
 //
 // The program must start on http://127.0.0.1:29701/ (the deliverable quab-test-basic does); the
 // floor program gets that address as its argument. Each page reports its navigation timing to the
 // bench server, whose answer names the next page; the memory samples are taken while a report
-// waits for its answer. Every child runs in a private home made fresh for it.
+// waits for its answer. The timed pages are served cross-origin isolated, which gives the timings
+// 20 µs steps instead of 1 ms. Every child runs in a private home made fresh for it.
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <netinet/in.h>
@@ -42,7 +45,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int port = 29701;
-constexpr auto settle = std::chrono::milliseconds(1000);
 
 [[noreturn]] void die(const std::string& text) {
     std::fprintf(stderr, "page_bench: %s\n", text.c_str());
@@ -53,6 +55,7 @@ struct Options {
     int runs = 5;
     int navigations = 100;
     double size_mb = 4.6;
+    int settle_ms = 1000;  // before each memory sample
     std::vector<std::string> cases{"large", "small", "memory"};
     std::string program, floor;
 };
@@ -78,6 +81,7 @@ Options parse(int argc, char** argv) {
         else if (arg == "--navigations") options.navigations = std::atoi(value().c_str());
         else if (arg == "--size-mb") options.size_mb = std::atof(value().c_str());
         else if (arg == "--cases") options.cases = split(value(), ',');
+        else if (arg == "--settle-ms") options.settle_ms = std::atoi(value().c_str());
         else if (arg.rfind("--", 0) == 0) die("unknown option " + arg);
         else programs.push_back(arg);
     }
@@ -208,6 +212,7 @@ struct Session {
     int loads = 1;
     bool isolated = true;                  // cross-origin isolated: finer timer steps
     std::vector<int> sample_at;            // loads after which the web process's memory is read
+    std::chrono::milliseconds settle{0};   // waited before each sample
     pid_t child = 0;
     std::vector<Report> reports;
     std::vector<double> memory;
@@ -246,7 +251,7 @@ std::string answer(const std::string& method, const std::string& path, const std
         if (std::find(s.sample_at.begin(), s.sample_at.end(), index) != s.sample_at.end()) {
             pid_t child = s.child;
             lock.unlock();
-            std::this_thread::sleep_for(settle);
+            std::this_thread::sleep_for(s.settle);
             double mib = web_process_rss_mib(child);
             lock.lock();
             s.memory.push_back(mib);
@@ -384,6 +389,7 @@ int main(int argc, char** argv) {
                     s.loads = options.navigations + 1;
                     s.isolated = false;  // one web process for the whole chain
                     s.sample_at = {0, options.navigations};
+                    s.settle = std::chrono::milliseconds(options.settle_ms);
                 }
                 const std::string& program = is_floor ? options.floor : options.program;
                 if (!run(program, is_floor, s)) {
