@@ -39,6 +39,7 @@
 #include <vector>
 
 #include "private_home.h"
+#include "proc_figures.h"
 
 namespace {
 
@@ -179,14 +180,6 @@ std::vector<pid_t> process_tree(pid_t root) {
     return tree;
 }
 
-long kilobytes(pid_t pid, const char* file, const char* key) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/" + file);
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + std::strlen(key));
-    return 0;
-}
-
 // Resident memory of the web processes under the program, in MiB.
 double web_process_rss_mib(pid_t root) {
     long kib = 0;
@@ -194,7 +187,7 @@ double web_process_rss_mib(pid_t root) {
         std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
         std::string name;
         std::getline(comm, name);
-        if (name.rfind("WebKitWebProces", 0) == 0) kib += kilobytes(pid, "status", "VmRSS:");
+        if (name.rfind("WebKitWebProces", 0) == 0) kib += bench::kilobytes(pid, "status", "VmRSS:");
     }
     return kib / 1024.0;
 }

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "private_home.h"
+#include "proc_figures.h"
 
 using Clock = std::chrono::steady_clock;
 
@@ -86,14 +87,6 @@ std::vector<pid_t> marked_processes(const std::string& marker) {
         closedir(proc);
     }
     return found;
-}
-
-long kilobytes(pid_t pid, const char* file, const char* key) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/" + file);
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + std::strlen(key));
-    return 0;
 }
 
 double median(std::vector<double> values) {
@@ -232,8 +225,8 @@ int main(int argc, char** argv) {
             auto tree = marked_processes(marker);
             long rss_kb = 0, pss_kb = 0;
             for (pid_t pid : tree) {
-                rss_kb += kilobytes(pid, "status", "VmRSS:");
-                pss_kb += kilobytes(pid, "smaps_rollup", "Pss:");
+                rss_kb += bench::kilobytes(pid, "status", "VmRSS:");
+                pss_kb += bench::kilobytes(pid, "smaps_rollup", "Pss:");
             }
             // Ending the program ends its session: the bus and what the bus started go with it.
             kill(program > 0 ? program : session, SIGTERM);
