@@ -42,6 +42,24 @@ TEST(ParseUrl, ReadsComponentsAndSerializes) {
         {"mailto:x@y.z", "mailto:x@y.z", "mailto", "", {}, "x@y.z", "", ""},
         {"blob:https://a.b/uuid", "blob:https://a.b/uuid", "blob", "", {}, "https://a.b/uuid", "", ""},
         {"data:text/plain,hi", "data:text/plain,hi", "data", "", {}, "text/plain,hi", "", ""},
+        // A host holds what is no forbidden code point; the serialization reads back as the same host.
+        {"https://a.b%3B/", "https://a.b;/", "https", "a.b;", {}, "/", "", ""},
+        {"foo://a%b{}/c", "foo://a%b{}/c", "foo", "a%b{}", {}, "/c", "", ""},
+        // A path that begins with an empty segment, without a host, keeps the "/." that stops it reading as one.
+        {"foo:/c/..//evil.com/x", "foo:/.//evil.com/x", "foo", "", {}, "//evil.com/x", "", ""},
+        {"foo:/.//", "foo:/.//", "foo", "", {}, "//", "", ""},
+        {"file:S:6", "file:///S:6", "file", "", {}, "/S:6", "", ""},
+        {"file://C|/x/../..", "file:///C:/", "file", "", {}, "/C:/", "", ""},
+        {"file://localhost/x", "file:///x", "file", "", {}, "/x", "", ""},
+        // IPv4 in any of its forms becomes dotted decimal; IPv6 is compressed.
+        {"http://0x7f.1/", "http://127.0.0.1/", "http", "127.0.0.1", {}, "/", "", ""},
+        {"http://2130706433/", "http://127.0.0.1/", "http", "127.0.0.1", {}, "/", "", ""},
+        {"http://0177.0.0.01./", "http://127.0.0.1/", "http", "127.0.0.1", {}, "/", "", ""},
+        {"http://%30x7f.1/", "http://127.0.0.1/", "http", "127.0.0.1", {}, "/", "", ""},
+        {"http://[0:0:0:0:0:0:0:1]/", "http://[::1]/", "http", "[::1]", {}, "/", "", ""},
+        {"http://[1:0:0:2:0:0:0:3]/", "http://[1:0:0:2::3]/", "http", "[1:0:0:2::3]", {}, "/", "", ""},
+        {"http://[::FFFF:127.0.0.1]/", "http://[::ffff:7f00:1]/", "http", "[::ffff:7f00:1]", {}, "/", "", ""},
+        {"https://u@v:p:q@a.b/", "https://u%40v:p%3Aq@a.b/", "https", "a.b", {}, "/", "", ""},
     };
     for (const auto& c : cases) {
         auto url = platform::parse_url(c.input);
@@ -72,11 +90,51 @@ TEST(ParseUrl, RefusesWhatIsNotAnAbsoluteUrl) {
         {"https://a%20b.com/", "invalid domain character"},
         {"https://a<b.com/", "invalid domain character"},
         {"https://[::1/", "invalid IPv6 address"},
+        {"https://[1::2::3]/", "invalid IPv6 address"},
+        {"https://[::1.2.3]/", "invalid IPv6 address"},
+        {"https://a^b/", "invalid domain character"},
+        {"https://a%5Eb/", "invalid domain character"},
+        {"https://a%00b/", "invalid domain character"},
+        {"https://a%25b/", "invalid domain character"},
+        {"foo://a^b/", "invalid domain character"},
+        {"foo://a|b/", "invalid domain character"},
+        {"https://a%FFb/", "invalid international domain name"},
+        {"http://1.2.3.4.5/", "invalid IPv4 address"},
+        {"http://256.0.0.1/", "invalid IPv4 address"},
+        {"http://1.2.3.256/", "invalid IPv4 address"},
+        {"http://4294967296/", "invalid IPv4 address"},
+        {"http://a.1/", "invalid IPv4 address"},
+        {"http://09.1/", "invalid IPv4 address"},
+        {"foo://u@/", "empty host"},
+        {"foo://:1/", "empty host"},
+        {"https://u@/", "empty host"},
     };
     for (const auto& c : cases) {
         auto url = platform::parse_url(c.input);
         ASSERT_FALSE(url) << c.input << " gave " << url->text;
         EXPECT_EQ(url.error(), c.error) << c.input;
+    }
+}
+
+// What a URL serializes to reads back as the same URL, for the forms that once read back as another.
+TEST(ParseUrl, SerializationReadsBackAsTheSameUrl) {
+    const char* inputs[] = {
+        "https://a.b%3B/", "foo:/c/..//evil.com/x", "file:S:6", "http://0x7f.1/", "foo:/.//", "foo://h",
+        "foo:", "foo:/", "file:////x", "file:///C|/..", "https://h/%2e%2E/a/%2e/b?%2e#%2e", "foo:a b?c d#e f",
+        "foo://[::1]:0/x", "http://h:0080", "https://h/a\\b/../c", "foo:/a/../../b\\..\\c",
+        "https://x/\x01\x7F\x80", "foo://\x01h/", "sc:\\x/..", "mailto:x@y", "https://@a@b@c/",
+    };
+    for (const char* input : inputs) {
+        auto url = platform::parse_url(input);
+        ASSERT_TRUE(url) << input << ": " << url.error();
+        auto again = platform::parse_url(url->text);
+        ASSERT_TRUE(again) << input << " gave " << url->text << ": " << again.error();
+        EXPECT_EQ(again->text, url->text) << input;
+        EXPECT_EQ(again->host, url->host) << input;
+        EXPECT_EQ(again->port, url->port) << input;
+        EXPECT_EQ(again->path, url->path) << input;
+        EXPECT_EQ(again->query, url->query) << input;
+        EXPECT_EQ(again->fragment, url->fragment) << input;
     }
 }
 
