@@ -1,0 +1,11 @@
+// The accelerator reader: any text is a shortcut or a refusal; a shortcut reads back from its description.
+#include "app/shortcut.h"
+#include "fuzz.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    auto shortcut = quab::parse_shortcut(quab_fuzz::text_of(data, size));
+    if (!shortcut) return 0;
+    auto again = quab::parse_shortcut(platform::describe(*shortcut));
+    quab_fuzz::expect(again && *again == *shortcut, "a shortcut reads back from its description");
+    return 0;
+}
