@@ -394,6 +394,9 @@ int main(int argc, char** argv) {
                 if (name == "large") {
                     add("large page, cold: navigation start -> load (ms)", is_floor, s.reports[0].load);
                     add("large page, warm: navigation start -> load (ms)", is_floor, s.reports[1].load);
+                    // The parse part shows which way each load went: layouts during the parse make it long.
+                    add("large page, cold: the parse part (ms)", is_floor, s.reports[0].interactive - s.reports[0].response);
+                    add("large page, warm: the parse part (ms)", is_floor, s.reports[1].interactive - s.reports[1].response);
                     for (int i = 0; i < 2; ++i) {
                         const Report& t = s.reports[std::size_t(i)];
                         std::printf("  %-6s run %d large %s: load %7.1f ms = response %6.1f, parsed +%6.1f, "
