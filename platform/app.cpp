@@ -1,5 +1,6 @@
 #include "platform/app.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <csignal>
 #include <cstdlib>
@@ -34,6 +35,32 @@ AppBuilder& AppBuilder::on_window_event(WindowEventHook hook) {
     return *this;
 }
 
+namespace {
+
+// Window icons as the window manager shows them, each scaled from the next larger one. Every size
+// goes to the X server with each window that is shown, so the full-size image, a megabyte of
+// property there, would hold up the first window's mapping by tens of milliseconds.
+constexpr int window_icon_sizes[] = {128, 64, 48, 32, 16};
+
+void set_default_window_icons(const RawImage& icon) {
+    GdkPixbuf* source = gdk_pixbuf_new_from_data(icon.rgba, GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height,
+                                                 icon.width * 4, nullptr, nullptr);
+    const int side = std::max(icon.width, icon.height);
+    GList* list = side <= window_icon_sizes[0] ? g_list_append(nullptr, g_object_ref(source)) : nullptr;
+    GdkPixbuf* larger = source;
+    for (int size : window_icon_sizes) {
+        if (size >= side) continue;
+        larger = gdk_pixbuf_scale_simple(larger, std::max(1, icon.width * size / side),
+                                         std::max(1, icon.height * size / side), GDK_INTERP_BILINEAR);
+        list = g_list_append(list, larger);
+    }
+    gtk_window_set_default_icon_list(list);
+    g_list_free_full(list, g_object_unref);
+    g_object_unref(source);
+}
+
+}  // namespace
+
 Result<App> AppBuilder::build(AppContext context) {
     claim_main_thread();
     if (!gtk_init_check(nullptr, nullptr)) return fail("failed to initialise GTK: no display");
@@ -47,14 +74,7 @@ Result<App> AppBuilder::build(AppContext context) {
     state->context.assets.setup();
     if (const auto& tray = state->context.config.tray)
         state->trays.emplace(tray->id, declared_tray(state, *tray, state->context.tray_icon));
-    if (auto icon = state->context.default_window_icon) {
-        GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(icon->rgba, GDK_COLORSPACE_RGB, TRUE, 8, icon->width,
-                                                     icon->height, icon->width * 4, nullptr, nullptr);
-        GList* list = g_list_append(nullptr, pixbuf);
-        gtk_window_set_default_icon_list(list);
-        g_list_free(list);
-        g_object_unref(pixbuf);
-    }
+    if (auto icon = state->context.default_window_icon) set_default_window_icons(*icon);
     App app(state);
     for (auto& service : state->services)
         if (service.setup) service.setup(app);

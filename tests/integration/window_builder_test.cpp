@@ -1,6 +1,8 @@
 // The window builder's settings as the webview and the window show them.
 #include <gtest/gtest.h>
 
+#include <gtk/gtk.h>
+
 #include <glib.h>
 #include <glib/gstdio.h>
 #include <sys/stat.h>
@@ -32,6 +34,22 @@ protected:
     LoopbackServer server;
     std::string page = server.url("/text?type=text/html&body=%3Cbody%3Epage%3C/body%3E");
 };
+
+TEST_F(WindowBuilder, WindowsGetTheDefaultIconInTheSizesWindowManagersShow) {
+    auto icon = app().default_window_icon();
+    ASSERT_TRUE(icon);
+    ASSERT_EQ(icon->width, 512) << "the fixture's icon is the full-size bundle image";
+    // Each size goes to the X server with every window shown; the full size would delay the first one.
+    GList* icons = gtk_window_get_default_icon_list();
+    std::vector<int> widths;
+    for (GList* l = icons; l; l = l->next) {
+        auto* pixbuf = GDK_PIXBUF(l->data);
+        EXPECT_EQ(gdk_pixbuf_get_width(pixbuf), gdk_pixbuf_get_height(pixbuf));
+        widths.push_back(gdk_pixbuf_get_width(pixbuf));
+    }
+    g_list_free(icons);
+    EXPECT_EQ(widths, (std::vector<int>{128, 64, 48, 32, 16}));
+}
 
 TEST_F(WindowBuilder, UserAgentAndTitleFollowTheConfiguration) {
     auto config = config_for(page);
