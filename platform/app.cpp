@@ -1,12 +1,12 @@
 #include "platform/app.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <csignal>
 #include <cstdlib>
 
 #include <glib-unix.h>
 
+#include "platform/icon_sizes.h"
 #include "platform/internal.h"
 #include "platform/main_thread.h"
 #include "platform/services.h"
@@ -45,15 +45,8 @@ constexpr int window_icon_sizes[] = {128, 64, 48, 32, 16};
 void set_default_window_icons(const RawImage& icon) {
     GdkPixbuf* source = gdk_pixbuf_new_from_data(icon.rgba, GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height,
                                                  icon.width * 4, nullptr, nullptr);
-    const int side = std::max(icon.width, icon.height);
-    GList* list = side <= window_icon_sizes[0] ? g_list_append(nullptr, g_object_ref(source)) : nullptr;
-    GdkPixbuf* larger = source;
-    for (int size : window_icon_sizes) {
-        if (size >= side) continue;
-        larger = gdk_pixbuf_scale_simple(larger, std::max(1, icon.width * size / side),
-                                         std::max(1, icon.height * size / side), GDK_INTERP_BILINEAR);
-        list = g_list_append(list, larger);
-    }
+    GList* list = nullptr;
+    for (GdkPixbuf* sized : icon_sizes(source, window_icon_sizes)) list = g_list_append(list, sized);
     gtk_window_set_default_icon_list(list);
     g_list_free_full(list, g_object_unref);
     g_object_unref(source);
@@ -63,7 +56,12 @@ void set_default_window_icons(const RawImage& icon) {
 
 Result<App> AppBuilder::build(AppContext context) {
     claim_main_thread();
+    // The desktop knows the program by its desktop entry, named after the program: WM_CLASS (both
+    // parts) and the Wayland app id follow this name, not whatever argv[0] says.
+    const std::string& name = desktop_entry_name(context.config);
+    g_set_prgname(name.c_str());
     if (!gtk_init_check(nullptr, nullptr)) return fail("failed to initialise GTK: no display");
+    gdk_set_program_class(name.c_str());
     auto state = std::make_shared<AppState>();
     state->context = std::move(context);
     state->services = {window_service(), path_service(), webview_service()};

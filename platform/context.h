@@ -61,6 +61,10 @@ struct PackageIdentity {
     std::string code_package_name;
 };
 
+// The name of the desktop entry the program is installed under, without ".desktop": the program's
+// own name. The desktop matches windows, notifications and the launcher badge to the entry by it.
+inline const std::string& desktop_entry_name(const CompiledConfig& config) { return config.main_binary_name; }
+
 struct AppContext {
     CompiledConfig config;
     AssetTable assets;

@@ -24,6 +24,11 @@ GDBusConnection* session_bus(std::string& error_text) {
     return bus;
 }
 
+Notification app_notification(const AppContext& context, std::string title, std::string body, std::string icon) {
+    return {context.config.product_name, std::move(title), std::move(body), std::move(icon),
+            desktop_entry_name(context.config)};
+}
+
 Result<void> show_notification(const Notification& n) {
     std::string error;
     GDBusConnection* bus = session_bus(error);
@@ -32,6 +37,8 @@ Result<void> show_notification(const Notification& n) {
     g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
     GVariantBuilder hints;
     g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
+    if (!n.desktop_entry.empty())
+        g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string(n.desktop_entry.c_str()));
     g_dbus_connection_call(bus, "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
                            "org.freedesktop.Notifications", "Notify",
                            g_variant_new("(susssasa{sv}i)", n.app_name.c_str(), 0u, n.icon.c_str(),

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "platform/context.h"
 #include "platform/result.h"
 
 namespace platform {
@@ -12,7 +13,11 @@ struct Notification {
     std::string title;  // summary
     std::string body;
     std::string icon;   // app icon: a name or an address
+    std::string desktop_entry;  // the sender's desktop entry, without ".desktop"
 };
+
+// A notification sent in the application's name.
+Notification app_notification(const AppContext& context, std::string title, std::string body, std::string icon);
 
 // Hands the notification to the desktop's notification service without waiting for it;
 // fails only when it cannot be handed over (no session bus).

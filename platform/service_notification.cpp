@@ -14,7 +14,7 @@ Result<Json> notify(App& app, const Json& args, std::string_view command) {
     auto options = text_record_arg(args, command, "options", "NotificationOptions",
                                    {{"title", true}, {"body", false}, {"icon", false}});
     if (!options) return Err{options.error()};
-    auto shown = show_notification({app.context().config.product_name, (*options)[0], (*options)[1], (*options)[2]});
+    auto shown = show_notification(app_notification(app.context(), (*options)[0], (*options)[1], (*options)[2]));
     if (!shown) return fail("Failed to show notification: " + shown.error());
     return Json(nullptr);
 }

@@ -1,170 +1,77 @@
 #include "platform/tray.h"
 
-#include <dlfcn.h>
-#include <glib/gstdio.h>
-
 #include <set>
 
 #include "platform/internal.h"
 #include "platform/main_thread.h"
+#include "platform/status_item.h"
 
 namespace platform {
-
-// --- the indicator library, loaded on first use ------------------------------------------------
-
-namespace {
-
-constexpr int category_application_status = 0;
-constexpr int status_passive = 0;
-constexpr int status_active = 1;
-
-struct IndicatorLibrary {
-    GObject* (*create)(const char* id, const char* icon_name, int category);
-    void (*set_status)(GObject* indicator, int status);
-    void (*set_menu)(GObject* indicator, GtkMenu* menu);
-    void (*set_icon_full)(GObject* indicator, const char* icon_name, const char* description);
-    void (*set_icon_theme_path)(GObject* indicator, const char* path);
-};
-
-std::optional<IndicatorLibrary> load_indicator_library() {
-    for (const char* name : {"libayatana-appindicator3.so.1", "libappindicator3.so.1"}) {
-        void* handle = dlopen(name, RTLD_NOW | RTLD_LOCAL);
-        if (!handle) continue;
-        IndicatorLibrary lib{
-            reinterpret_cast<decltype(lib.create)>(dlsym(handle, "app_indicator_new")),
-            reinterpret_cast<decltype(lib.set_status)>(dlsym(handle, "app_indicator_set_status")),
-            reinterpret_cast<decltype(lib.set_menu)>(dlsym(handle, "app_indicator_set_menu")),
-            reinterpret_cast<decltype(lib.set_icon_full)>(dlsym(handle, "app_indicator_set_icon_full")),
-            reinterpret_cast<decltype(lib.set_icon_theme_path)>(dlsym(handle, "app_indicator_set_icon_theme_path")),
-        };
-        if (lib.create && lib.set_status && lib.set_menu && lib.set_icon_full && lib.set_icon_theme_path) return lib;
-        dlclose(handle);
-    }
-    return std::nullopt;
-}
-
-const IndicatorLibrary* indicator_library() {
-    static const std::optional<IndicatorLibrary> library = load_indicator_library();  // loaded once, never changed
-    return library ? &*library : nullptr;
-}
-
-GdkPixbuf* pixbuf_of(const Image& image) {
-    GBytes* bytes = g_bytes_new(image.rgba.data(), image.rgba.size());
-    GdkPixbuf* pixbuf =
-        gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, image.width, image.height, image.width * 4);
-    g_bytes_unref(bytes);
-    return pixbuf;
-}
-
-// Indicators take icons by name from a theme directory: the image goes to a file in the runtime
-// directory, named after its pixels so that hosts caching by name never show a stale one.
-Result<std::pair<std::string, std::string>> write_icon(const std::string& identifier, const Image& image) {
-    std::string dir = std::string(g_get_user_runtime_dir()) + "/" + identifier + "/tray";
-    if (g_mkdir_with_parents(dir.c_str(), 0700) != 0) return fail("cannot create " + dir);
-    gchar* digest = g_compute_checksum_for_data(G_CHECKSUM_SHA256, image.rgba.data(), image.rgba.size());
-    std::string name = "tray-icon-" + std::to_string(image.width) + "x" + std::to_string(image.height) + "-" +
-                       std::string(digest).substr(0, 16);
-    g_free(digest);
-    std::string path = dir + "/" + name + ".png";
-    if (g_file_test(path.c_str(), G_FILE_TEST_EXISTS)) return std::pair{dir, name};
-    GdkPixbuf* pixbuf = pixbuf_of(image);
-    std::string temporary = path + ".tmp";
-    GError* error = nullptr;
-    bool saved = gdk_pixbuf_save(pixbuf, temporary.c_str(), "png", &error, nullptr);
-    g_object_unref(pixbuf);
-    if (!saved) {
-        std::string text = error ? error->message : "unknown error";
-        g_clear_error(&error);
-        return fail("cannot write the tray icon " + temporary + ": " + text);
-    }
-    if (g_rename(temporary.c_str(), path.c_str()) != 0) return fail("cannot replace " + path);
-    return std::pair{dir, name};
-}
-
-}  // namespace
 
 // --- trays -------------------------------------------------------------------------------------
 
 struct TrayImpl {
     std::string id;
     std::weak_ptr<AppState> app;
-    GtkWidget* menu = nullptr;  // owned (sunk reference)
-    GObject* indicator = nullptr;
+    Menu menu;
     MenuEventHandler on_menu;
     TrayIconEventHandler on_icon;
     std::optional<Image> icon;
-
-    ~TrayImpl() {
-        if (indicator) {
-            indicator_library()->set_status(indicator, status_passive);
-            g_object_unref(indicator);
-        }
-        if (menu) {
-            gtk_widget_destroy(menu);
-            g_object_unref(menu);
-        }
-    }
+    StatusItemHandle item;  // while shown
 };
 
 namespace {
 
-struct MenuItemSignal {
-    std::weak_ptr<AppState> app;
-    std::weak_ptr<TrayImpl> tray;
-    std::string id;
-};
-
-void on_item_activate(GtkMenuItem*, gpointer data) {
-    auto* signal = static_cast<MenuItemSignal*>(data);
-    auto app = signal->app.lock();
-    auto tray = signal->tray.lock();
-    if (!app || !tray || !tray->on_menu) return;
-    App handle(app);
-    tray->on_menu(handle, signal->id);
-}
-
-void free_item_signal(gpointer data, GClosure*) { delete static_cast<MenuItemSignal*>(data); }
-
-std::shared_ptr<TrayImpl> make_tray(const std::shared_ptr<AppState>& app, std::string id, const Menu& items) {
+std::shared_ptr<TrayImpl> make_tray(const std::shared_ptr<AppState>& app, std::string id, Menu menu) {
     auto tray = std::make_shared<TrayImpl>();
     tray->id = std::move(id);
     tray->app = app;
-    tray->menu = gtk_menu_new();
-    g_object_ref_sink(tray->menu);
-    for (const auto& item : items.items) {
-        GtkWidget* widget = gtk_menu_item_new_with_label(item.text.c_str());
-        gtk_widget_set_sensitive(widget, item.enabled);
-        g_signal_connect_data(widget, "activate", G_CALLBACK(on_item_activate),
-                              new MenuItemSignal{app, tray, item.id}, free_item_signal, GConnectFlags(0));
-        gtk_menu_shell_append(GTK_MENU_SHELL(tray->menu), widget);
-    }
-    gtk_widget_show_all(tray->menu);
+    tray->menu = std::move(menu);
     return tray;
 }
 
-// Puts the tray on the desktop; without the indicator library it stays a tray that shows nothing.
-void show(AppState& app, TrayImpl& tray) {
-    const IndicatorLibrary* lib = indicator_library();
-    if (!lib || tray.indicator) return;
-    std::optional<std::pair<std::string, std::string>> icon;
-    if (tray.icon) {
-        if (auto written = write_icon(app.context.config.identifier, *tray.icon)) icon = *written;
-    }
-    std::string indicator_id = app.context.config.identifier + "-" + tray.id;
-    tray.indicator = lib->create(indicator_id.c_str(), icon ? icon->second.c_str() : "", category_application_status);
-    if (!tray.indicator) return;
-    if (icon) {
-        lib->set_icon_theme_path(tray.indicator, icon->first.c_str());
-        lib->set_icon_full(tray.indicator, icon->second.c_str(), app.context.config.product_name.c_str());
-    }
-    lib->set_menu(tray.indicator, GTK_MENU(tray.menu));
-    lib->set_status(tray.indicator, status_active);
+StatusItemHandlers handlers_of(const std::weak_ptr<TrayImpl>& weak) {
+    // The handlers reach the tray and the application only while both are alive.
+    auto with_tray = [weak](auto act) {
+        auto tray = weak.lock();
+        auto app = tray ? tray->app.lock() : nullptr;
+        if (!app) return;
+        App handle(app);
+        act(handle, *tray);
+    };
+    return {
+        [with_tray](MouseButton button, int x, int y) {
+            with_tray([&](App& app, TrayImpl& tray) {
+                if (!tray.on_icon) return;
+                TrayIconEvent event;
+                event.kind = TrayIconEventKind::Click;
+                event.id = tray.id;
+                event.x = x;
+                event.y = y;
+                event.button = button;
+                tray.on_icon(app, event);
+            });
+        },
+        [with_tray](const std::string& item_id) {
+            with_tray([&](App& app, TrayImpl& tray) {
+                if (tray.on_menu) tray.on_menu(app, item_id);
+            });
+        },
+    };
+}
+
+// Puts the tray on the desktop; without a session bus it stays a tray that shows nothing.
+void show(AppState& app, const std::shared_ptr<TrayImpl>& tray) {
+    if (tray->item) return;
+    StatusItemContent content{app.context.config.identifier + "-" + tray->id, app.context.config.product_name,
+                              tray->menu.items, tray->icon};
+    if (auto item = publish_status_item(std::move(content), handlers_of(tray))) tray->item = std::move(*item);
 }
 
 gboolean show_declared(gpointer data) {
     auto* tray = static_cast<std::weak_ptr<TrayImpl>*>(data);
     if (auto impl = tray->lock())
-        if (auto app = impl->app.lock()) show(*app, *impl);
+        if (auto app = impl->app.lock()) show(*app, impl);
     return G_SOURCE_REMOVE;
 }
 
@@ -273,7 +180,7 @@ Result<std::string> TrayBuilder::build(App& app) {
         tray->on_menu = on_menu_;
         tray->on_icon = on_icon_;
         tray->icon = icon_;
-        show(*state, *tray);
+        show(*state, tray);
         std::lock_guard lock(state->mutex);
         state->trays.emplace(id, std::move(tray));
         return id;

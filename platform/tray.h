@@ -1,8 +1,8 @@
-// Tray icons with a menu, shown through the desktop's status-notifier host (AppIndicator).
+// Tray icons with a menu, shown through the desktop's status-notifier host.
 //
-// The indicator library is loaded when the first tray shows: libayatana-appindicator3, else
-// libappindicator3. With neither, trays are still built and kept, menu and all, but show
-// nothing: the program runs on without a tray icon.
+// Each shown tray is a status-notifier item of its own on the session bus. Without a session bus,
+// or while no status-notifier watcher is there, trays are still built and kept, menu and all, but
+// show nothing: the program runs on without a tray icon.
 #pragma once
 
 #include <cstdint>
@@ -57,8 +57,8 @@ struct TrayIconEvent {
 };
 
 using MenuEventHandler = std::function<void(App& app, const std::string& item_id)>;
-// Status-notifier hosts open the menu on a click and tell the indicator nothing, so this
-// handler is kept but not called there.
+// Hosts report a click, not the press and release: a left click (the host's activation), a middle
+// click (its secondary activation) or a right click (a context-menu request), button state Up.
 using TrayIconEventHandler = std::function<void(App& app, const TrayIconEvent& event)>;
 
 class TrayBuilder {

@@ -34,7 +34,7 @@ Result<void> send_launcher_entry(const WindowImpl& w, std::optional<std::int64_t
     std::string no_bus;
     GDBusConnection* bus = session_bus(no_bus);
     if (!bus) return {};  // no session bus: nothing to show it on
-    std::string app_uri = "application://" + app->context.config.main_binary_name + ".desktop";
+    std::string app_uri = "application://" + desktop_entry_name(app->context.config) + ".desktop";
     GVariantBuilder properties;
     g_variant_builder_init(&properties, G_VARIANT_TYPE("a{sv}"));
     g_variant_builder_add(&properties, "{sv}", "count", g_variant_new_int64(count.value_or(0)));

@@ -1,7 +1,7 @@
 # Builds the Debian package of one deliverable from its install component.
 #   cmake -DSETTINGS=<package.cmake> -P tools/deb.cmake
 # The settings file (written at configure time) names PACKAGE, VERSION, SUMMARY, DESCRIPTION,
-# HOMEPAGE, MAINTAINER, RECOMMENDS, DEPENDS (the framework settings' list), BUILD_DIR and OUT_DIR.
+# HOMEPAGE, MAINTAINER, DEPENDS (the framework settings' list), BUILD_DIR and OUT_DIR.
 # Depends is that list merged with what dpkg-shlibdeps finds in the program; a package name
 # named in both keeps the stricter, versioned relation. A failed run leaves no package behind.
 cmake_minimum_required(VERSION 3.25)
@@ -108,9 +108,6 @@ Maintainer: ${MAINTAINER}
 Installed-Size: ${size}
 Depends: ${depends}
 ")
-if(RECOMMENDS)
-  string(APPEND control "Recommends: ${RECOMMENDS}\n")
-endif()
 string(REPLACE "\n" "\n " description "${DESCRIPTION}")
 string(APPEND control "Section: web
 Priority: optional

@@ -7,8 +7,6 @@ include(GNUInstallDirs)
 set(QUAB_ICON_SIZES 16 22 24 32 48 64 128 256 512)
 set(QUAB_PACKAGE_MAINTAINER "Quab Authors <maintainers@quab.example>" CACHE STRING
   "Maintainer field of the Debian packages")
-# Loaded with dlopen by platform/tray.cpp, so dpkg-shlibdeps cannot see it; the program runs without it.
-set(QUAB_PACKAGE_RECOMMENDS "libayatana-appindicator3-1")
 set(QUAB_PACKAGE_DIR ${CMAKE_BINARY_DIR}/packages)
 find_program(QUAB_DPKG_DEB dpkg-deb)
 
@@ -71,7 +69,7 @@ history and zoom keys, remembered window geometry and a single instance.")
   set(settings "")
   foreach(pair IN ITEMS "PACKAGE;${binary}" "VERSION;${arg_VERSION}" "SUMMARY;${summary}"
                         "DESCRIPTION;${description}" "HOMEPAGE;${arg_HOMEPAGE}"
-                        "MAINTAINER;${QUAB_PACKAGE_MAINTAINER}" "RECOMMENDS;${QUAB_PACKAGE_RECOMMENDS}"
+                        "MAINTAINER;${QUAB_PACKAGE_MAINTAINER}"
                         "BUILD_DIR;${CMAKE_BINARY_DIR}" "OUT_DIR;${QUAB_PACKAGE_DIR}")
     list(GET pair 0 key)
     list(SUBLIST pair 1 -1 value)

@@ -8,7 +8,7 @@ build_dir=${1:-build}
 packages="build-essential cmake pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev nlohmann-json3-dev
   libcurl4-openssl-dev libbrotli-dev libx11-dev libgtest-dev libgmock-dev ca-certificates
   xvfb xauth dbus dbus-x11 xdotool x11-utils dunst python3 python3-gi python3-dbus python3-xlib
-  libayatana-appindicator3-1 curl desktop-file-utils appstream lintian clang libclang-rt-14-dev at-spi2-core"
+  curl desktop-file-utils appstream lintian clang libclang-rt-14-dev at-spi2-core"
 command -v node >/dev/null 2>&1 || packages="$packages nodejs"
 
 missing=""

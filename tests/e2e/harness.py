@@ -100,11 +100,16 @@ class Desktop:
         }
         self.programs = []
 
-    def start(self, name, extra_env=None, unset=()):
+    def start(self, name, extra_env=None, unset=(), link=None):
+        """Starts the deliverable; with link, through a symbolic link of that name in HOME."""
         env = dict(self.env, **(extra_env or {}))
         for key in unset:
             env.pop(key, None)
-        program = subprocess.Popen([binary(name)], env=env, cwd=self.home, stdout=subprocess.PIPE,
+        path = binary(name)
+        if link:
+            path = os.path.join(self.home, link)
+            os.symlink(binary(name), path)
+        program = subprocess.Popen([path], env=env, cwd=self.home, stdout=subprocess.PIPE,
                                    stderr=subprocess.PIPE, text=True)
         self.programs.append(program)
         return program

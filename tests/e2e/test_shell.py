@@ -8,6 +8,7 @@ import time
 import unittest
 import zlib
 
+from gi.repository import GLib
 from Xlib import X, XK, display
 from Xlib.ext import xtest
 
@@ -50,11 +51,13 @@ def png(width, height, rgba=(200, 30, 30, 255)):
             chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
 
 
-def png_size(path):
-    with open(path, "rb") as f:
-        header = f.read(24)
-    assert header[:8] == b"\x89PNG\r\n\x1a\n", path
-    return struct.unpack(">II", header[16:24])
+def pixmap_sizes(properties):
+    """The sizes of the item's icon pixmaps; each must hold width * height ARGB pixels."""
+    sizes = []
+    for width, height, data in properties["IconPixmap"]:
+        assert len(bytes(data)) == width * height * 4, (width, height, len(bytes(data)))
+        sizes.append((width, height))
+    return sizes
 
 
 class ShellTest(unittest.TestCase):
@@ -68,8 +71,8 @@ class ShellTest(unittest.TestCase):
         self.site.close()
         self.desktop.close()
 
-    def start_shown(self, name):
-        program = self.desktop.start(name)
+    def start_shown(self, name, link=None):
+        program = self.desktop.start(name, link=link)
         windows = wait_for(lambda: visible_windows(program.pid))
         self.assertEqual(len(windows or []), 1, f"{name} showed no main window")
         time.sleep(0.3)  # the reveal task focuses, and so shows, the window 30 ms after showing it
@@ -134,6 +137,29 @@ class ActivationShortcut(ShellTest):
         self.assertEqual(program.wait(10), 0)
 
 
+class DesktopIdentity(ShellTest):
+    PORT = 29730
+    NAME = "quab-test-shell-shortcut"
+
+    def test_the_window_carries_the_program_name_and_icons_whatever_it_was_started_as(self):
+        program, window = self.start_shown(self.NAME, link="renamed-copy")
+        x = display.Display()
+        try:
+            target = x.create_resource_object("window", int(window))
+            self.assertEqual(target.get_wm_class(), (self.NAME, self.NAME))
+            icon = target.get_full_property(x.intern_atom("_NET_WM_ICON"), X.AnyPropertyType)
+        finally:
+            x.close()
+        self.assertIsNotNone(icon, "no _NET_WM_ICON")
+        sizes, data = [], list(icon.value)
+        while data:
+            width, height = data[0], data[1]
+            sizes.append((width, height))
+            data = data[2 + width * height:]
+        self.assertEqual(sizes, [(n, n) for n in (128, 64, 48, 32, 16)])
+        self.assertIsNone(program.poll())
+
+
 class InvalidShortcut(ShellTest):
     PORT = 29731
 
@@ -195,24 +221,30 @@ class Tray(ShellTest):
     NAME = "quab-test-shell-tray"
     IDENTIFIER = "com.quab.tshelltray"
 
-    def start_with_host(self):
+    def host(self):
         host = TrayHost(self.desktop.bus_address)
         self.addCleanup(host.close)
-        program = self.desktop.start(self.NAME)
+        return host
+
+    def registered_item(self, host):
         self.assertTrue(wait_for(host.registered, timeout=20), "no tray registered with the host")
         time.sleep(0.3)  # a declared tray shown by mistake would register by now
         items = host.registered()
         self.assertEqual(len(items), 1, items)
-        return host, program, items[0]
+        return items[0]
+
+    def start_with_host(self):
+        host = self.host()
+        program = self.desktop.start(self.NAME)
+        return host, program, self.registered_item(host)
 
     def test_menu_items_show_new_window_and_quit(self):
         host, program, item = self.start_with_host()
         properties = host.properties(item)
         self.assertEqual(properties["Status"], "Active")
-        self.assertEqual(properties["IconThemePath"],
-                         os.path.join(self.desktop.env["XDG_RUNTIME_DIR"], self.IDENTIFIER, "tray"))
-        icon = os.path.join(properties["IconThemePath"], properties["IconName"] + ".png")
-        self.assertEqual(png_size(icon), (512, 512))  # the default window icon: the configured file is missing
+        self.assertFalse(properties["ItemIsMenu"])  # a left click is the host's Activate, not the menu
+        # The default window icon (the configured file is missing), scaled down from 512.
+        self.assertEqual(pixmap_sizes(properties), [(n, n) for n in (256, 128, 64, 48, 32, 24, 22, 16)])
         menu = host.menu(item)
         self.assertEqual([label for _, label in menu], ["New Window", "Hide", "Show", "Quit"])
         ids = {label: menu_id for menu_id, label in menu}
@@ -223,6 +255,12 @@ class Tray(ShellTest):
         self.assertEqual(len(wait_for(lambda: visible_windows(program.pid)) or []), 1)
         host.click(item, ids["New Window"])
         self.assertTrue(wait_for(lambda: len(visible_windows(program.pid)) == 2))
+        # Events other than a click choose nothing; an id the menu does not have is refused.
+        host.click(item, ids["Quit"], event="hovered")
+        with self.assertRaisesRegex(GLib.Error, "InvalidArgs"):
+            host.click(item, 99)
+        time.sleep(0.3)
+        self.assertIsNone(program.poll())
 
         host.click(item, ids["Quit"])
         self.assertEqual(program.wait(10), 0)
@@ -239,9 +277,38 @@ class Tray(ShellTest):
         with open(os.path.join(self.desktop.home, "tray", "custom.png"), "wb") as f:
             f.write(png(24, 16))
         host, _, item = self.start_with_host()
-        properties = host.properties(item)
-        icon = os.path.join(properties["IconThemePath"], properties["IconName"] + ".png")
-        self.assertEqual(png_size(icon), (24, 16))
+        pixmaps = host.properties(item)["IconPixmap"]
+        self.assertEqual(pixmap_sizes({"IconPixmap": pixmaps}), [(24, 16), (22, 14), (16, 10)])
+        # Network byte order: alpha, red, green, blue.
+        self.assertEqual(bytes(pixmaps[0][2]), bytes((255, 200, 30, 30)) * 24 * 16)
+
+    def test_a_left_click_toggles_the_main_window_and_other_clicks_do_nothing(self):
+        host, program, item = self.start_with_host()
+        shown = lambda: visible_windows(program.pid)  # noqa: E731
+        self.assertEqual(shown(), [])  # started to the tray
+        host.call(item, "Activate")
+        self.assertEqual(len(wait_for(shown, timeout=5) or []), 1, "Activate did not show the main window")
+        time.sleep(0.3)
+        for method in ("SecondaryActivate", "ContextMenu"):
+            host.call(item, method)
+        time.sleep(0.5)
+        self.assertEqual(len(shown()), 1, "a middle or right click toggled the window")
+        host.call(item, "Activate", 400, 3)
+        self.assertTrue(wait_for(lambda: not shown(), timeout=5), "Activate did not hide the main window")
+        self.assertIsNone(program.poll())
+
+    def test_a_watcher_that_comes_later_or_comes_back_gets_the_item(self):
+        program = self.desktop.start(self.NAME)
+        time.sleep(1)
+        first = TrayHost(self.desktop.bus_address)
+        try:
+            item = self.registered_item(first)
+        finally:
+            first.close()
+        second = self.host()
+        self.assertEqual(self.registered_item(second), item)
+        second.call(item, "Activate")
+        self.assertEqual(len(wait_for(lambda: visible_windows(program.pid), timeout=5) or []), 1)
 
     def test_without_a_tray_host_the_program_runs_on(self):
         program = self.desktop.start(self.NAME)

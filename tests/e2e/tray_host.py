@@ -1,4 +1,5 @@
-"""A stand-in for a desktop's tray: the status-notifier watcher that indicators register with."""
+"""A stand-in for a desktop's tray: the status-notifier watcher that tray items register with, and
+the host's side of the item and menu protocols."""
 import threading
 
 import gi
@@ -40,7 +41,7 @@ class TrayHost:
         context = GLib.MainContext.new()
         context.push_thread_default()
         self.loop = GLib.MainLoop(context)
-        connection = connect(address)
+        self.connection = connection = connect(address)
         node = Gio.DBusNodeInfo.new_for_xml(WATCHER_XML)
         connection.register_object("/StatusNotifierWatcher", node.interfaces[0], self._call, self._property, None)
         connection.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
@@ -68,6 +69,13 @@ class TrayHost:
         with self.lock:
             return list(self.items)
 
+    def call(self, item, method, *args):
+        """Calls a method of the item the way a host reports a click: Activate, SecondaryActivate or ContextMenu
+        with a pointer position."""
+        bus, path = item
+        self.bus.call_sync(bus, path, "org.kde.StatusNotifierItem", method, GLib.Variant("(ii)", args or (10, 10)),
+                           None, Gio.DBusCallFlags.NONE, 5000, None)
+
     def properties(self, item):
         bus, path = item
         reply = self.bus.call_sync(bus, path, "org.freedesktop.DBus.Properties", "GetAll",
@@ -84,14 +92,16 @@ class TrayHost:
         _, (_, _, children) = reply.unpack()
         return [(child[0], child[1].get("label")) for child in children]
 
-    def click(self, item, menu_id):
+    def click(self, item, menu_id, event="clicked"):
         bus = item[0]
         path = self.properties(item)["Menu"]
         self.bus.call_sync(bus, path, "com.canonical.dbusmenu", "Event",
-                           GLib.Variant("(isvu)", (menu_id, "clicked", GLib.Variant("i", 0), 0)), None,
+                           GLib.Variant("(isvu)", (menu_id, event, GLib.Variant("i", 0), 0)), None,
                            Gio.DBusCallFlags.NONE, 5000, None)
 
     def close(self):
+        """Ends the host; its watcher name goes with it."""
         self.loop.quit()
-        if not self.bus.is_closed():
-            self.bus.close_sync(None)
+        for connection in (self.connection, self.bus):
+            if not connection.is_closed():
+                connection.close_sync(None)

@@ -31,9 +31,8 @@ MainWindowBadge main_window_badge(platform::App& app) {
 void send_notification(platform::Invocation& call) {
     auto params = read_arg<NotificationParams>(call.args(), call.command(), "params");
     if (!params) return call.reject(params.error());
-    platform::Notification notification{call.app().context().config.product_name, params->title, params->body,
-                                        params->icon};
-    auto shown = platform::show_notification(notification);
+    auto shown = platform::show_notification(
+        platform::app_notification(call.app().context(), params->title, params->body, params->icon));
     if (!shown) return call.reject("Failed to show notification: " + shown.error());
     call.resolve(nullptr);
 }
