@@ -240,7 +240,7 @@ TEST_F(Commands, BadgeCommandsWithoutAMainWindowChangeOnlyTheCounter) {
 }
 
 TEST_F(Commands, SendNotificationArrivesAtTheNotificationDaemon) {
-    NotificationDaemon daemon;
+    NotificationDaemon daemon(app().context().config.main_binary_name);
     auto main = open_window("quab", server.url(page));
     expect_answers(main, {
         {{"send_notification", {{"params", {{"title", "Build finished"}, {"body", "All 12 checks passed"}, {"icon", ""}}}}},
@@ -252,6 +252,7 @@ TEST_F(Commands, SendNotificationArrivesAtTheNotificationDaemon) {
     ASSERT_TRUE(daemon.wait_for("Build finished", shown));
     EXPECT_EQ(shown.body, "All 12 checks passed");
     EXPECT_EQ(shown.app_name, app().context().config.product_name);
+    EXPECT_EQ(shown.desktop_entry, app().context().config.main_binary_name);  // the entry is named after the program
     ASSERT_TRUE(daemon.wait_for("Quiet", shown));
     EXPECT_EQ(shown.body, "");
 }

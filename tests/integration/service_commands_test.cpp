@@ -320,7 +320,7 @@ TEST_F(ServiceCommands, UnknownLocalPathIsAPlainNotFoundThatReflectsNothing) {
 }
 
 TEST_F(ServiceCommands, NotifyArrivesAtTheNotificationDaemon) {
-    NotificationDaemon daemon;
+    NotificationDaemon daemon(app().context().config.main_binary_name);
     auto main = open_window("quab", "app.html");
     expect_answers(main, {
         {{"plugin:notification|notify", {{"options", {{"title", "From the service"}, {"body", "with a body"}}}}},
@@ -332,6 +332,7 @@ TEST_F(ServiceCommands, NotifyArrivesAtTheNotificationDaemon) {
     ASSERT_TRUE(daemon.wait_for("From the service", shown));
     EXPECT_EQ(shown.body, "with a body");
     EXPECT_EQ(shown.app_name, app().context().config.product_name);
+    EXPECT_EQ(shown.desktop_entry, app().context().config.main_binary_name);
 }
 
 }  // namespace

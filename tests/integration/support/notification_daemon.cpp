@@ -16,6 +16,8 @@ namespace {
 
 constexpr const char* kName = "org.freedesktop.Notifications";
 constexpr const char* kPath = "/org/freedesktop/Notifications";
+// dunst's history holds no hints, so a rule marks what the "desktop-entry" hint matched by its category.
+constexpr const char* kEntryCategory = "quab-test.desktop-entry";
 
 bool name_has_owner(GDBusConnection* bus) {
     GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
@@ -55,18 +57,28 @@ std::string text_field(GVariant* entry, const char* key) {
 
 }  // namespace
 
-NotificationDaemon::NotificationDaemon() {
+NotificationDaemon::NotificationDaemon(std::string desktop_entry) : desktop_entry_(std::move(desktop_entry)) {
     bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
     if (!bus_) throw std::runtime_error("no session bus");
     if (name_has_owner(bus_)) throw std::runtime_error("another notification daemon owns the bus name");
+    gchar* config = nullptr;
+    int fd = g_file_open_tmp("quab-dunstrc-XXXXXX", &config, nullptr);
+    if (fd < 0) throw std::runtime_error("cannot write dunst's configuration");
+    ::close(fd);
+    config_ = config;
+    g_free(config);
+    std::string rules = desktop_entry_.empty() ? "" : "[entry]\ndesktop_entry = \"" + desktop_entry_ +
+                                                          "\"\nset_category = \"" + kEntryCategory + "\"\n";
+    g_file_set_contents(config_.c_str(), rules.c_str(), -1, nullptr);
     pid_ = ::fork();
     if (pid_ == 0) {
         ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-        ::execl("/usr/bin/dunst", "dunst", static_cast<char*>(nullptr));
+        ::execl("/usr/bin/dunst", "dunst", "-config", config_.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }
     if (pid_ < 0 || !run_until([this] { return name_has_owner(bus_); }, std::chrono::seconds(10))) {
         if (pid_ > 0) ::kill(pid_, SIGTERM);
+        ::unlink(config_.c_str());
         g_object_unref(bus_);
         throw std::runtime_error("dunst did not take org.freedesktop.Notifications");
     }
@@ -75,6 +87,7 @@ NotificationDaemon::NotificationDaemon() {
 NotificationDaemon::~NotificationDaemon() {
     ::kill(pid_, SIGTERM);
     ::waitpid(pid_, nullptr, 0);
+    ::unlink(config_.c_str());
     g_object_unref(bus_);
 }
 
@@ -85,8 +98,9 @@ std::vector<ShownNotification> NotificationDaemon::history() {
     GVariant* entries = g_variant_get_child_value(reply, 0);
     for (gsize i = 0; i < g_variant_n_children(entries); ++i) {
         GVariant* entry = g_variant_get_child_value(entries, i);
+        bool named_entry = !desktop_entry_.empty() && text_field(entry, "category") == kEntryCategory;
         out.push_back({text_field(entry, "appname"), text_field(entry, "summary"), text_field(entry, "body"),
-                       text_field(entry, "icon_path")});
+                       text_field(entry, "icon_path"), named_entry ? desktop_entry_ : ""});
         g_variant_unref(entry);
     }
     g_variant_unref(entries);

@@ -16,12 +16,14 @@ struct ShownNotification {
     std::string summary;
     std::string body;
     std::string icon;
+    std::string desktop_entry;  // the daemon's desktop entry, when the notification named it
 };
 
 class NotificationDaemon {
 public:
     // Starts dunst and waits until it owns org.freedesktop.Notifications; throws when it does not.
-    NotificationDaemon();
+    // Notifications whose "desktop-entry" hint names desktop_entry report it back.
+    explicit NotificationDaemon(std::string desktop_entry = "");
     ~NotificationDaemon();
     NotificationDaemon(const NotificationDaemon&) = delete;
     NotificationDaemon& operator=(const NotificationDaemon&) = delete;
@@ -35,6 +37,8 @@ public:
 private:
     GDBusConnection* bus_ = nullptr;  // the process's shared session connection, held while the daemon runs
     pid_t pid_ = 0;
+    std::string desktop_entry_;
+    std::string config_;  // dunst's configuration file
 };
 
 }  // namespace quab_test
