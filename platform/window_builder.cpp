@@ -198,12 +198,17 @@ GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpoint
     auto window = signals->window.lock();
     if (!window || !window->on_new_window) return nullptr;
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    auto url = parse_url(uri ? uri : "");
+    // A window opened without an address shows a blank page.
+    auto url = parse_url(uri && *uri ? uri : "about:blank");
     if (!url) return nullptr;
     NewWindowFeatures features;
     features.opener = std::make_shared<WebviewRef>(view);
+    features.followed_link = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
     NewWindowResponse response = window->on_new_window(*url, std::move(features));
-    if (!response.create) return nullptr;
+    if (!response.create) {
+        if (response.load_here) webkit_web_view_load_request(view, webkit_navigation_action_get_request(action));
+        return nullptr;
+    }
     auto created = response.create->impl();
     return created && created->webview ? GTK_WIDGET(created->webview) : nullptr;
 }

@@ -37,10 +37,12 @@ struct NewWindowFeatures {
     std::optional<Size> size;
     std::optional<Position> position;
     std::shared_ptr<WebviewRef> opener;
+    bool followed_link = false;  // asked for by a link the user followed, not by a script
 };
 
 struct NewWindowResponse {
-    std::optional<Window> create;  // none: refuse
+    std::optional<Window> create;  // none: refuse, or load here
+    bool load_here = false;        // without a window: the asking webview loads the address itself
 };
 using NewWindowHandler = std::function<NewWindowResponse(const Url& url, NewWindowFeatures features)>;
 

@@ -103,6 +103,11 @@ BuildResult build_window(platform::App& app, const QuabConfig& config, const pla
         builder.on_new_window([app, config, settings](const platform::Url& url, platform::NewWindowFeatures features) mutable {
             return handle_new_window_request(app, config, settings, url, std::move(features));
         });
+    } else {
+        // No windows for pages: a link that asks for one opens in this window, so that the click is not lost.
+        builder.on_new_window([](const platform::Url&, platform::NewWindowFeatures features) {
+            return platform::NewWindowResponse{std::nullopt, features.followed_link};
+        });
     }
     for (auto& script : initialization_scripts(w)) builder.initialization_script_for_main_frame(std::move(script));
     builder.data_directory(data_dir);

@@ -617,6 +617,19 @@
       call('plugin:shell|open', { path: url }).catch((error) => console.error('Failed to open URL with shell:', url, error));
     };
 
+    // Where the link opens: its own target, else the document's base target; keywords such as
+    // "_blank" are matched whatever their letter case.
+    const effectiveTarget = (anchor) => {
+      if (anchor.hasAttribute('target')) return anchor.target.toLowerCase();
+      const base = document.querySelector('base[target]');
+      return base ? base.target.toLowerCase() : '';
+    };
+
+    // A new window that a real click asked for; where none opens, the page goes there itself.
+    const openInNewWindow = (url) => {
+      if (!originalWindowOpen.call(window, url, '_blank')) navigateInCurrentWindow(url);
+    };
+
     const isDownloadRequired = (anchor, event, url) =>
       Boolean(anchor.download) || event.metaKey || event.ctrlKey || isDownloadableFile(url);
 
@@ -628,7 +641,7 @@
       if (!anchor || !anchor.href) return;
       if (shouldBypassQuabLinkHandling(anchor.getAttribute('href') || '')) return;
 
-      const linkTarget = anchor.target || '';
+      const linkTarget = effectiveTarget(anchor);
       let absoluteUrl;
       try {
         absoluteUrl = new URL(anchor.href).href;
@@ -655,8 +668,14 @@
           cancelAndStop();
           navigateInCurrentWindow(absoluteUrl);
         } else if (isInternalUrl(absoluteUrl)) {
-          // Let the page's handlers and the webview follow it, in place unless new windows are on.
-          if (!opensNewWindows()) anchor.target = '_self';
+          // In place unless new windows are on; the link's own target overrides a base target.
+          if (!opensNewWindows()) {
+            anchor.target = '_self';
+          } else if (event.isTrusted) {
+            // Left to the webview, the shell service's listener would hand it to the default browser.
+            cancelAndStop();
+            openInNewWindow(absoluteUrl);
+          }
         } else {
           cancelAndStop();
           handleExternalLink(absoluteUrl);
@@ -695,7 +714,18 @@
     const pageBase = () => window.location.origin + window.location.pathname;
     const openOriginal = (url, name, features) => originalWindowOpen.call(window, url, name, features);
 
+    // A name that the page itself resolves: the keywords for this window and its ancestors, or a frame of the page.
+    const namesOwnBrowsingContext = (name) => {
+      const text = name === undefined || name === null ? '' : String(name);
+      if (['_self', '_parent', '_top'].includes(text.toLowerCase())) return true;
+      return text !== '' && Array.from(document.getElementsByName(text)).some(
+        (element) => element instanceof HTMLIFrameElement || element instanceof HTMLFrameElement);
+    };
+
     window.open = function (url, name, features) {
+      if (namesOwnBrowsingContext(name)) return openOriginal(url, name, features);
+      // No address opens a blank window, as the page's own window.open does; the page itself stays.
+      if (url === undefined || String(url) === '') return openOriginal(url, name, features);
       const href = normalizeAnchorHref(url);
       if (href.startsWith('#')) return navigateInCurrentWindow(new URL(href, window.location.href).href);
       if (shouldBypassQuabLinkHandling(url)) return openOriginal(url, name, features);

@@ -126,12 +126,13 @@ TEST_F(LinkRouting, RouterDecidesEachKindOfLink) {
         // Root domains only: no list of public suffixes, no ports, no schemes.
         {"default", "<a href='http://192.168.0.1/x'>x</a>", "", false, true, none},
         {"default", "<a href='https://127.0.0.1:9/x'>x</a>", "", false, true, none},
-        // Targets, compared as written.
+        // Targets.
         {"default", "<a href='https://example.com/page' target='_blank'>x</a>", "", true, false, only(shell("https://example.com/page")), "_blank"},
         {"default", "<a href='/text?body=in' target='_blank'>x</a>", "", false, true, none, "_self"},
         {"default", "<a href='/text?body=in' target='_new'>x</a>", "", true, true, only(shell(in)), "_new"},
-        {"default", "<a href='/text?body=in' target='_BLANK'>x</a>", "", false, true, none, "_BLANK"},
-        {"default", "<a href='https://example.com/page' target='_BLANK'>x</a>", "", false, true, none, "_BLANK"},
+        // Keywords in any letter case.
+        {"default", "<a href='/text?body=in' target='_BLANK'>x</a>", "", false, true, none, "_self"},
+        {"default", "<a href='https://example.com/page' target='_BLANK'>x</a>", "", true, false, only(shell("https://example.com/page")), "_BLANK"},
         {"default", "<a href='https://example.com/page' target='frame1'>x</a>", "", false, true, none, "frame1"},
         {"default", "<a href='data:text/plain,hi' target='_blank'>x</a>", "", true, false, none, "_blank"},
         // Downloads.
@@ -300,6 +301,56 @@ TEST_F(LinkRouting, WindowOpenOfInternalAndSignInAddressesNavigatesInPlace) {
     }
 }
 
+// The forms of window.open that HTML gives to the page's own function: no address (a blank window,
+// the page left alone) and a name that the page resolves itself (a frame, or a keyword for this window).
+TEST_F(LinkRouting, WindowOpenFormsThePageResolvesItself) {
+    struct Case {
+        const char* variant;
+        std::string call;
+        const char* returns;        // "self", "null", "frame" or "window"
+        std::string page_after;     // empty: the page stays where it is
+        std::string frame_after;    // empty: the frame stays on its page
+    };
+    const Case cases[] = {
+        {"default", "window.open()", "null", "", ""},
+        {"default", "window.open('')", "null", "", ""},
+        {"default", "window.open('', 'w', 'width=10')", "null", "", ""},
+        {"default", "window.open(undefined, '_blank')", "null", "", ""},
+        {"default", "window.open('/text?body=framed', 'pane')", "frame", "", origin + "/text?body=framed"},
+        // Another site in the frame: where it went cannot be read from here, but the page stayed.
+        {"default", "window.open('" + other + "/text?body=framed', 'pane')", "frame", "", ""},
+        {"default", "window.open('" + other + "/text?body=top', '_top')", nullptr, other + "/text?body=top", ""},
+        {"default", "window.open('" + other + "/text?body=self', '_SELF')", nullptr, other + "/text?body=self", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.variant) + ": " + c.call);
+        auto window = open(c.variant);
+        std::string page = current_url(window);
+        js(window, "document.getElementById('box').innerHTML = \"<input id='typed'><iframe name='pane' src='/text?body=pane'></iframe>\";"
+                   "document.getElementById('typed').value = 'typed text'; true");
+        ASSERT_TRUE(run_until([&] { return js(window, "frames[0].document.body.textContent") == "pane"; }, 5s));
+        auto result = js(window, "(() => { const r = " + c.call + "; return { returns: r === window ? 'self' : r === null ? 'null' : "
+                                 "r === frames[0] ? 'frame' : typeof r === 'object' ? 'window' : typeof r, calls: __calls }; })()");
+        if (c.returns) {
+            EXPECT_EQ(result["returns"], c.returns);
+        }
+        EXPECT_EQ(result["calls"], nlohmann::json::array());
+        if (c.page_after.empty()) {
+            run_for(300ms);
+            EXPECT_EQ(current_url(window), page);
+            EXPECT_EQ(js(window, "document.getElementById('typed').value"), "typed text");
+        } else {
+            EXPECT_TRUE(wait_for_url(window, c.page_after)) << current_url(window);
+        }
+        if (!c.frame_after.empty()) {
+            EXPECT_TRUE(run_until([&] { return js(window, "frames[0].location.href") == c.frame_after; }, 5s))
+                << js(window, "document.querySelector('iframe').contentWindow.location.href");
+        }
+        EXPECT_EQ(app().windows().size(), 1u);
+        close_all_windows();
+    }
+}
+
 class RealClicks : public LinkRouting {
 protected:
     RealClicks() { use_private_display(); }
@@ -327,6 +378,70 @@ TEST_F(RealClicks, NewWindowsOpenAsProgramWindows) {
     auto popup = *app().get_window("quab-2");
     EXPECT_TRUE(wait_for_url(popup, origin + "/text/login?body=popup")) << current_url(popup);
     EXPECT_EQ(current_url(window), page);
+}
+
+// With program windows, window.open without an address opens a blank one and leaves the page alone.
+TEST_F(RealClicks, WindowOpenWithoutAnAddressOpensABlankProgramWindow) {
+    auto window = open("new window");
+    std::string page = current_url(window);
+    js(window, "document.getElementById('box').innerHTML = \"<input id='typed'><button id='b' style='width:200px;height:60px' "
+               "onclick='window.__opened = window.open()'>open</button>\"; document.getElementById('typed').value = 'typed text'; true");
+    ASSERT_TRUE(focus_window(window));
+    ASSERT_TRUE(click_element(window, "#b"));
+    ASSERT_TRUE(run_until([] { return app().get_window("quab-1").has_value(); }, 5s)) << "no program window";
+    auto blank = *app().get_window("quab-1");
+    EXPECT_EQ(js(blank, "location.href"), "about:blank");
+    EXPECT_STREQ(gtk_window_get_title(blank.impl()->window), "about:blank");
+    EXPECT_EQ(js(window, "window.__opened !== null && window.__opened !== window"), true);
+    run_for(300ms);
+    EXPECT_EQ(current_url(window), page);
+    EXPECT_EQ(js(window, "document.getElementById('typed').value"), "typed text");
+}
+
+// Where a real click on a link that asks for a new window ends: the effective target counts (the base
+// element's too, in any letter case), and no such click is lost.
+TEST_F(RealClicks, NewWindowLinksEndSomewhereVisible) {
+    struct Case {
+        const char* variant;
+        std::string head;
+        std::string link;  // attributes of the link
+        std::string destination;
+        bool program_window;  // else the page itself goes there
+    };
+    const Case cases[] = {
+        {"default", "<base target='_blank'>", "href='/text?body=based'", origin + "/text?body=based", false},
+        {"default", "<base target='_BLANK'>", "href='/text?body=caps-base'", origin + "/text?body=caps-base", false},
+        {"default", "", "href='/text?body=caps' target='_BLANK'", origin + "/text?body=caps", false},
+        {"default", "", "href='/text?body=named' target='nowhere'", origin + "/text?body=named", false},
+        {"default", "<base target='nowhere'>", "href='/text?body=named-base'", origin + "/text?body=named-base", false},
+        {"new window", "", "href='/text?body=child' target='_blank'", origin + "/text?body=child", true},
+        {"new window", "", "href='/text?body=child-caps' target='_Blank'", origin + "/text?body=child-caps", true},
+        {"new window", "<base target='_blank'>", "href='/text?body=child-base'", origin + "/text?body=child-base", true},
+        {"new window", "", "href='/text?body=child-named' target='nowhere'", origin + "/text?body=child-named", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.variant) + ": " + c.head + " " + c.link);
+        auto window = open(c.variant, c.head);
+        std::string page = current_url(window);
+        js(window, "document.getElementById('box').innerHTML = " +
+                       js_text("<a id='l' " + c.link + " style='display:inline-block;width:200px;height:60px'>link</a>"));
+        ASSERT_TRUE(focus_window(window));
+        ASSERT_TRUE(click_element(window, "#l"));
+        if (c.program_window) {
+            auto opened = [&]() -> std::optional<platform::Window> {
+                for (auto& other : app().windows())
+                    if (other.label() != "quab" && current_url(other) == c.destination) return other;
+                return std::nullopt;
+            };
+            EXPECT_TRUE(run_until([&] { return opened().has_value(); }, 5s)) << "no program window on " << c.destination;
+            EXPECT_EQ(current_url(window), page);
+            EXPECT_EQ(js(window, "__calls"), nlohmann::json::array()) << "nothing for the default browser";
+        } else {
+            EXPECT_TRUE(wait_for_url(window, c.destination)) << current_url(window);
+            EXPECT_EQ(app().windows().size(), 1u);
+        }
+        close_all_windows();
+    }
 }
 
 // The shell and URL-opener services add their own bubbling-phase link listeners to every page; the
