@@ -16,12 +16,21 @@ Result<std::string> home_dir() {
     return fail("unknown path: the home directory cannot be determined");
 }
 
-Result<std::string> config_dir() {
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == '/') return std::string(xdg);
+namespace {
+
+// An XDG base directory: the variable when it holds an absolute path, else the home directory's default.
+Result<std::string> xdg_dir(const char* variable, const char* under_home) {
+    if (const char* xdg = std::getenv(variable); xdg && xdg[0] == '/') return std::string(xdg);
     auto home = home_dir();
     if (!home) return home;
-    return *home + "/.config";
+    return *home + "/" + under_home;
 }
+
+}  // namespace
+
+Result<std::string> config_dir() { return xdg_dir("XDG_CONFIG_HOME", ".config"); }
+
+Result<std::string> cache_dir() { return xdg_dir("XDG_CACHE_HOME", ".cache"); }
 
 Result<std::string> download_dir() {
     auto config = config_dir();

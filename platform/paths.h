@@ -9,6 +9,8 @@ namespace platform {
 
 // $XDG_CONFIG_HOME when absolute, else ~/.config.
 Result<std::string> config_dir();
+// $XDG_CACHE_HOME when absolute, else ~/.cache.
+Result<std::string> cache_dir();
 // XDG_DOWNLOAD_DIR of user-dirs.dirs; an error when the user has none.
 Result<std::string> download_dir();
 // The home directory: $HOME, else the password database.

@@ -24,6 +24,7 @@ struct WindowBuilder::Settings {
     NewWindowHandler new_window;
     std::vector<std::string> scripts;
     std::optional<std::string> data_directory;
+    std::optional<std::string> cache_directory;
     std::optional<Theme> theme;
     bool decorations = true;
     std::string browser_args;
@@ -55,6 +56,7 @@ QUAB_SETTER(always_on_bottom, bool, always_on_bottom)
 QUAB_SETTER(incognito, bool, incognito)
 QUAB_SETTER(on_new_window, NewWindowHandler, new_window)
 QUAB_SETTER(data_directory, std::string, data_directory)
+QUAB_SETTER(cache_directory, std::string, cache_directory)
 QUAB_SETTER(theme, std::optional<Theme>, theme)
 QUAB_SETTER(decorations, bool, decorations)
 QUAB_SETTER(additional_browser_args, std::string, browser_args)
@@ -110,15 +112,18 @@ std::string random_token() {
 // One web context per storage and network setting; windows with the same settings share it.
 WebKitWebContext* web_context_for(const std::shared_ptr<AppState>& app, const WindowBuilder::Settings& s,
                                   bool ignore_tls) {
-    std::string key = (s.incognito ? "ephemeral" : "dir:" + s.data_directory.value_or("")) + "|" +
+    std::string key = (s.incognito ? "ephemeral" : "dir:" + s.data_directory.value_or("") + "|" +
+                                                       s.cache_directory.value_or("")) + "|" +
                       (s.proxy ? s.proxy->text : "") + "|" + (ignore_tls ? "tls-ignore" : "tls");
     if (auto it = app->web_contexts.find(key); it != app->web_contexts.end()) return it->second;
     WebKitWebsiteDataManager* data;
     if (s.incognito) {
         data = webkit_website_data_manager_new_ephemeral();
     } else if (s.data_directory) {
+        // Without a cache directory of its own, the cache goes with the data.
+        const std::string& cache = s.cache_directory ? *s.cache_directory : *s.data_directory;
         data = webkit_website_data_manager_new("base-data-directory", s.data_directory->c_str(),
-                                               "base-cache-directory", s.data_directory->c_str(), nullptr);
+                                               "base-cache-directory", cache.c_str(), nullptr);
     } else {
         data = webkit_website_data_manager_new(nullptr);
     }

@@ -77,6 +77,8 @@ public:
     WindowBuilder& on_new_window(NewWindowHandler handler);
     WindowBuilder& initialization_script_for_main_frame(std::string script);
     WindowBuilder& data_directory(std::string path);
+    // The webview's HTTP disk cache; site data stays in the data directory.
+    WindowBuilder& cache_directory(std::string path);
     WindowBuilder& theme(std::optional<Theme> theme);
     WindowBuilder& decorations(bool decorations);
     WindowBuilder& additional_browser_args(std::string args);

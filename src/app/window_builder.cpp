@@ -111,6 +111,7 @@ BuildResult build_window(platform::App& app, const QuabConfig& config, const pla
     }
     for (auto& script : initialization_scripts(w)) builder.initialization_script_for_main_frame(std::move(script));
     builder.data_directory(data_dir);
+    if (auto cache_dir = platform::cache_dir()) builder.cache_directory(*cache_dir + "/" + name);
     if (w.dark_mode) builder.theme(platform::Theme::Dark);
     if (w.hide_window_decorations) builder.decorations(false);
     builder.additional_browser_args(browser_arguments(w));

@@ -64,6 +64,35 @@ class MainRoad(unittest.TestCase):
         self.assertIsNone(program.poll())
 
 
+STORING = """<!doctype html><title>store</title><body><img src="/cached.png"><script>
+localStorage.setItem('kept', 'yes');
+window.addEventListener('load', () => fetch('/report', { method: 'POST', body: '"stored"' }));
+</script></body>"""
+
+
+class Directories(unittest.TestCase):
+    """The HTTP disk cache under the XDG cache directory; the site's data in the configuration one."""
+
+    def test_cache_and_data_directories(self):
+        for label, cache_home in [("XDG_CACHE_HOME set", "xdg-cache"), ("default", None)]:
+            with self.subTest(label):
+                desktop, site = Desktop(), Site(29701, {"/": STORING, "/cached.png": "x"})
+                try:
+                    env = {"XDG_CACHE_HOME": os.path.join(desktop.home, cache_home)} if cache_home else {}
+                    desktop.start("quab-test-basic", extra_env=env)
+                    self.assertEqual(site.report(), "stored")
+                    cache = os.path.join(desktop.home, cache_home or ".cache", "quabtest")
+                    data = os.path.join(desktop.config, "quabtest")
+                    self.assertTrue(wait_for(lambda: os.path.isdir(os.path.join(cache, "WebKitCache"))),
+                                    f"no disk cache in {cache}: {sorted(os.listdir(desktop.home))}")
+                    self.assertTrue(wait_for(lambda: os.path.isdir(os.path.join(data, "localstorage"))))
+                    found = [root for root, dirs, _ in os.walk(desktop.home) if "WebKitCache" in dirs]
+                    self.assertEqual(found, [cache], "the cache is kept in one place")
+                finally:
+                    site.close()
+                    desktop.close()
+
+
 class BrokenConfigurations(unittest.TestCase):
     CASES = [
         ("quab-test-broken-json", 101, "Failed to parse quab config: "),
