@@ -15,6 +15,30 @@ namespace platform {
 
 // --- builder -----------------------------------------------------------------------------
 
+namespace {
+
+std::string variable_text(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? std::string(name) + "='" + value + "'" : std::string(name) + " unset";
+}
+
+// What GDK had to go on, so that the user can tell what to fix: the back-end choice, the X
+// display, and the Wayland socket that libwayland connects to (wayland-0 by default).
+std::string no_display_text() {
+    std::string text = "no display could be opened (" + variable_text("GDK_BACKEND") + ", " +
+                       variable_text("DISPLAY") + ", ";
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    std::string name = wayland && *wayland ? wayland : "wayland-0";
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (name.front() != '/' && !(runtime && *runtime))
+        return text + "no Wayland socket: XDG_RUNTIME_DIR unset)";
+    std::string socket = name.front() == '/' ? name : std::string(runtime) + "/" + name;
+    bool present = g_file_test(socket.c_str(), G_FILE_TEST_EXISTS);
+    return text + "Wayland socket " + socket + (present ? " present" : " missing") + ")";
+}
+
+}  // namespace
+
 AppBuilder& AppBuilder::service(Service service) {
     services_.push_back(std::move(service));
     return *this;
@@ -60,7 +84,7 @@ Result<App> AppBuilder::build(AppContext context) {
     // parts) and the Wayland app id follow this name, not whatever argv[0] says.
     const std::string& name = desktop_entry_name(context.config);
     g_set_prgname(name.c_str());
-    if (!gtk_init_check(nullptr, nullptr)) return fail("failed to initialise GTK: no display");
+    if (!gtk_init_check(nullptr, nullptr)) return fail(no_display_text());
     gdk_set_program_class(name.c_str());
     auto state = std::make_shared<AppState>();
     state->context = std::move(context);

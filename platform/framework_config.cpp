@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/json_error.h"
+
 namespace platform {
 
 namespace {
@@ -20,7 +22,7 @@ Result<FrameworkConfig> read_framework_config(std::string_view text) {
     try {
         root = nlohmann::json::parse(text);
     } catch (const nlohmann::json::parse_error& e) {
-        return fail(e.what());
+        return fail(json_error_text(e.what()));
     }
     if (!root.is_object()) return fail("the settings must be a JSON object");
     FrameworkConfig config;

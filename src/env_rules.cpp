@@ -70,12 +70,14 @@ bool is_false_like(std::string_view value) {
     return false;
 }
 
-void apply_display_rule(Environment& env) {
+bool apply_display_rule(Environment& env) {
     auto backend = env.get("GDK_BACKEND");
     auto wayland = env.get("WAYLAND_DISPLAY");
     auto display = env.get("DISPLAY");
-    if (!is_set_and_nonblank(backend) && is_set_and_nonblank(wayland) && !is_set_and_nonblank(display))
-        env.set("GDK_BACKEND", "wayland");
+    if (is_set_and_nonblank(backend) || !is_set_and_nonblank(wayland) || is_set_and_nonblank(display))
+        return false;
+    env.set("GDK_BACKEND", "wayland");
+    return true;
 }
 
 void apply_webkit_rule(Environment& env) {

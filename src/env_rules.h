@@ -26,8 +26,8 @@ bool is_set_and_nonblank(const std::optional<std::string>& value);
 // Trimmed and ASCII-lowered, one of "0", "false", "off", "no", "native", "disabled".
 bool is_false_like(std::string_view value);
 
-// GDK_BACKEND becomes "wayland" on a Wayland session without an X display.
-void apply_display_rule(Environment& env);
+// GDK_BACKEND becomes "wayland" on a Wayland session without an X display; true when it did.
+bool apply_display_rule(Environment& env);
 
 // Sets or removes WEBKIT_DISABLE_DMABUF_RENDERER and WEBKIT_DISABLE_COMPOSITING_MODE.
 void apply_webkit_rule(Environment& env);

@@ -77,7 +77,7 @@ AppContext build_context_on_thread(AssetTable assets) {
 void run() { run_app(); }
 
 void run_app() {
-    apply_display_rule(process_environment());
+    bool wayland_forced = apply_display_rule(process_environment());
     apply_webkit_rule(process_environment());
 
     auto config = read_quab_config(deliverable::site_config_text());
@@ -123,8 +123,9 @@ void run_app() {
 
     auto app = builder.build(std::move(context));
     if (!app) {
-        std::fprintf(stderr, "[Quab] A fatal error occurred while building the application: %s\n",
-                     app.error().c_str());
+        std::string error = app.error();
+        if (wayland_forced) error += "; GDK_BACKEND was set to wayland because WAYLAND_DISPLAY is set and DISPLAY is not";
+        std::fprintf(stderr, "[Quab] A fatal error occurred while building the application: %s\n", error.c_str());
         std::exit(1);
     }
     app->run(on_run_event);

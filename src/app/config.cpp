@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/json_error.h"
 #include "util/json_text.h"
 #include "util/text.h"
 
@@ -209,11 +210,7 @@ private:
 // The parser library's message without its "[json.exception...] parse error at ...: "
 // prefix; the bytes it quotes may be broken UTF-8.
 std::string syntax_message(const nlohmann::json::exception& ex) {
-    std::string what = ex.what();
-    if (!what.empty() && what.front() == '[') {
-        auto close = what.find("] ");
-        if (close != std::string::npos) what.erase(0, close + 2);
-    }
+    std::string what = platform::json_error_text(ex.what());
     if (what.rfind("parse error", 0) == 0) {
         auto colon = what.find(": ");
         if (colon != std::string::npos) what.erase(0, colon + 2);

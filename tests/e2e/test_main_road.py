@@ -98,7 +98,7 @@ class BrokenConfigurations(unittest.TestCase):
         ("quab-test-broken-json", 101, "Failed to parse quab config: "),
         ("quab-test-missing-url", 101, "Failed to parse quab config: missing field `url` at line "),
         ("quab-test-empty-windows", 101, "quab.json must define at least one window configuration"),
-        ("quab-broken-framework", 101, "Failed to parse framework settings: "),
+        ("quab-broken-framework", 101, "Failed to parse framework settings: parse error at line 1, column "),
         ("quab-test-bad-url-type", 101, "Failed to setup app: url_type must be 'web' or 'local', got 'Web'"),
     ]
 
@@ -112,15 +112,34 @@ class BrokenConfigurations(unittest.TestCase):
                     desktop.close()
                 self.assertEqual(code, status, err)
                 self.assertIn(message, err)
+                self.assertNotIn("[json.exception", err, "the library's own tag is no help to a user")
 
     def test_no_display_fails_the_application_build(self):
-        desktop = Desktop()
-        try:
-            code, _, err = desktop.run("quab-test-basic", unset=("DISPLAY", "WAYLAND_DISPLAY"))
-        finally:
-            desktop.close()
-        self.assertEqual(code, 1, err)
-        self.assertIn("[Quab] A fatal error occurred while building the application: ", err)
+        prefix = "[Quab] A fatal error occurred while building the application: no display could be opened ("
+        forced = "; GDK_BACKEND was set to wayland because WAYLAND_DISPLAY is set and DISPLAY is not"
+        # (environment, what the line names after the prefix; {runtime} is the session's runtime directory)
+        cases = [
+            ({"unset": ("DISPLAY", "WAYLAND_DISPLAY")},
+             "GDK_BACKEND unset, DISPLAY unset, Wayland socket {runtime}/wayland-0 missing)"),
+            ({"unset": ("WAYLAND_DISPLAY",), "extra_env": {"DISPLAY": ":4321"}},
+             "GDK_BACKEND unset, DISPLAY=':4321', Wayland socket {runtime}/wayland-0 missing)"),
+            ({"unset": ("DISPLAY",), "extra_env": {"WAYLAND_DISPLAY": "wayland-9"}},
+             "GDK_BACKEND='wayland', DISPLAY unset, Wayland socket {runtime}/wayland-9 missing)" + forced),
+            ({"unset": ("DISPLAY",), "extra_env": {"WAYLAND_DISPLAY": "/nowhere/wl", "GDK_BACKEND": "x11"}},
+             "GDK_BACKEND='x11', DISPLAY unset, Wayland socket /nowhere/wl missing)"),
+            ({"unset": ("DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR")},
+             "GDK_BACKEND unset, DISPLAY unset, no Wayland socket: XDG_RUNTIME_DIR unset)"),
+        ]
+        for environment, named in cases:
+            with self.subTest(environment):
+                desktop = Desktop()
+                try:
+                    code, _, err = desktop.run("quab-test-basic", **environment)
+                    runtime = desktop.env["XDG_RUNTIME_DIR"]
+                finally:
+                    desktop.close()
+                self.assertEqual(code, 1, err)
+                self.assertIn(prefix + named.format(runtime=runtime) + "\n", err)
 
 
 if __name__ == "__main__":

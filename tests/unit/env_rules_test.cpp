@@ -71,7 +71,8 @@ TEST(EnvRules, DisplayRuleSelectsWaylandOnlyWithoutAnXDisplay) {
     };
     for (const auto& c : cases) {
         MapEnvironment env(c.before);
-        quab::apply_display_rule(env);
+        auto given = c.before.count("GDK_BACKEND") ? std::optional(c.before.at("GDK_BACKEND")) : std::nullopt;
+        EXPECT_EQ(quab::apply_display_rule(env), c.backend != given) << describe(c.before);  // says when it chose
         EXPECT_EQ(env.get("GDK_BACKEND"), c.backend) << describe(c.before);
         Vars expected = c.before;
         if (c.backend) expected["GDK_BACKEND"] = *c.backend;
