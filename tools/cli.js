@@ -1,10 +1,12 @@
 #!/usr/bin/env node
 // Packaging tool: turns a site address into a configuration directory
-// (quab.json, framework.json, icons) and builds the program from it.
+// (quab.json, framework.json, icons) and builds the program from it, and
+// optionally its install tree or its Debian package.
 //
 //   node tools/cli.js <site-url> --name <name> [options]
 //   node tools/cli.js --make-icon <name> <out.png>
 //   node tools/cli.js --make-tray-icon <out.png>
+//   node tools/cli.js --help | -h
 'use strict';
 
 const fs = require('fs');
@@ -17,23 +19,6 @@ const { spawnSync } = require('child_process');
 const REPO = path.resolve(__dirname, '..');
 const TRAY_FILE = 'pellimor_512.png';
 const SIZE = 512;
-
-const USAGE = `usage: node tools/cli.js <site-url> --name <name> [options]
-       node tools/cli.js --make-icon <name> <out.png>
-       node tools/cli.js --make-tray-icon <out.png>
-
-Writes <config-dir>/<name>/ (quab.json, framework.json, png/) and builds quab-<name>.
-
-window:   --title <text>  --width <px>  --height <px>  --min-width <px>  --min-height <px>
-          --zoom <percent>  --fullscreen  --maximize  --hide-title-bar  --hide-window-decorations
-          --dark-mode  --always-on-top  --incognito  --enable-wasm  --enable-drag-drop  --new-window
-          --start-to-tray  --hide-on-close  --disabled-web-shortcuts  --activation-shortcut <keys>
-          --force-internal-navigation  --internal-url-regex <re>  --enable-find
-          --ignore-certificate-errors
-program:  --user-agent <text>  --proxy-url <url>  --system-tray  --multi-instance  --multi-window
-tool:     --config-dir <dir> (default <repo>/config)  --build-dir <dir> (default <repo>/build-<name>)
-          --no-build  --force (write into an existing directory)  --help
-`;
 
 class CliError extends Error {
   constructor(status, message) { super(message); this.status = status; }
@@ -96,22 +81,48 @@ function frameworkConfig(name) {
   };
 }
 
-// ---- command line ---------------------------------------------------------
+// ---- activation shortcut -------------------------------------------------
 
-const WINDOW_SWITCHES = {
-  '--fullscreen': 'fullscreen', '--maximize': 'maximize', '--hide-title-bar': 'hide_title_bar',
-  '--hide-window-decorations': 'hide_window_decorations', '--dark-mode': 'dark_mode',
-  '--always-on-top': 'always_on_top', '--incognito': 'incognito', '--enable-wasm': 'enable_wasm',
-  '--enable-drag-drop': 'enable_drag_drop', '--new-window': 'new_window',
-  '--start-to-tray': 'start_to_tray', '--hide-on-close': 'hide_on_close',
-  '--disabled-web-shortcuts': 'disabled_web_shortcuts',
-  '--force-internal-navigation': 'force_internal_navigation', '--enable-find': 'enable_find',
-  '--ignore-certificate-errors': 'ignore_certificate_errors',
-};
-const APP_SWITCHES = {
-  '--system-tray': 'system_tray', '--multi-instance': 'multi_instance', '--multi-window': 'multi_window',
-};
-const TOOL_SWITCHES = { '--no-build': 'noBuild', '--force': 'force', '--help': 'help' };
+// The program's shortcut syntax: "+"-joined modifiers, then one key; names in any letter case.
+const MODIFIERS = new Set(['ALT', 'OPTION', 'CONTROL', 'CTRL', 'SUPER', 'COMMAND', 'CMD', 'SHIFT',
+  'COMMANDORCONTROL', 'COMMANDORCTRL', 'CMDORCTRL', 'CMDORCONTROL']);
+const KEYS = new Set([
+  ...'ABCDEFGHIJKLMNOPQRSTUVWXYZ'.split('').flatMap((c) => [c, `KEY${c}`]),
+  ...[...Array(10).keys()].flatMap((d) => [`${d}`, `DIGIT${d}`, `NUMPAD${d}`, `NUM${d}`]),
+  ...[...Array(24).keys()].map((n) => `F${n + 1}`),
+  'BACKQUOTE', '`', 'BACKSLASH', '\\', 'BRACKETLEFT', '[', 'BRACKETRIGHT', ']', 'COMMA', ',', 'EQUAL', '=',
+  'MINUS', '-', 'PERIOD', '.', 'QUOTE', "'", 'SEMICOLON', ';', 'SLASH', '/', 'PAUSE', 'PAUSEBREAK',
+  'BACKSPACE', 'CAPSLOCK', 'ENTER', 'SPACE', 'TAB', 'DELETE', 'END', 'HOME', 'INSERT', 'PAGEDOWN', 'PAGEUP',
+  'PRINTSCREEN', 'SCROLLLOCK', 'ARROWDOWN', 'DOWN', 'ARROWLEFT', 'LEFT', 'ARROWRIGHT', 'RIGHT', 'ARROWUP', 'UP',
+  'NUMLOCK', 'NUMPADADD', 'NUMADD', 'NUMPADPLUS', 'NUMPLUS', 'NUMPADDECIMAL', 'NUMDECIMAL', 'NUMPADDIVIDE',
+  'NUMDIVIDE', 'NUMPADENTER', 'NUMENTER', 'NUMPADEQUAL', 'NUMEQUAL', 'NUMPADMULTIPLY', 'NUMMULTIPLY',
+  'NUMPADSUBTRACT', 'NUMSUBTRACT', 'ESCAPE', 'ESC', 'AUDIOVOLUMEDOWN', 'VOLUMEDOWN', 'AUDIOVOLUMEUP', 'VOLUMEUP',
+  'AUDIOVOLUMEMUTE', 'VOLUMEMUTE', 'MEDIAPLAY', 'MEDIAPAUSE', 'MEDIAPLAYPAUSE', 'MEDIASTOP', 'MEDIATRACKNEXT',
+  'MEDIATRACKPREV', 'MEDIATRACKPREVIOUS',
+]);
+// Unicode White_Space, as the program trims: String.prototype.trim differs (U+0085, U+FEFF).
+const WHITE = '\t\n\v\f\r \u0085\u00a0\u1680\u2000-\u200a\u2028\u2029\u202f\u205f\u3000';
+const trimWhite = (text) => text.replace(new RegExp(`^[${WHITE}]+|[${WHITE}]+$`, 'g'), '');
+const asciiUpper = (text) => text.replace(/[a-z]/g, (c) => c.toUpperCase());
+
+// The program's error text for a shortcut it would refuse, or null; the empty text sets none.
+function shortcutError(text) {
+  const unknown = (name) => `unknown key "${name}"`;
+  if (text === '') return null;
+  if (!text.includes('+')) return KEYS.has(asciiUpper(text)) ? null : unknown(text);
+  let key = false;
+  for (const raw of text.split('+')) {
+    const piece = trimWhite(raw);
+    if (piece === '') return `empty key or modifier name in "${text}"`;
+    if (key) return `"${text}" must end with its one key, after the modifiers`;
+    if (MODIFIERS.has(asciiUpper(piece))) continue;
+    if (!KEYS.has(asciiUpper(piece))) return unknown(piece);
+    key = true;
+  }
+  return key ? null : `"${text}" names modifiers but no key`;
+}
+
+// ---- command line ---------------------------------------------------------
 
 function pixels(min) {
   return (value, option) => {
@@ -121,55 +132,122 @@ function pixels(min) {
   };
 }
 const asText = (value) => value;
+const asPath = (value, option) => {
+  if (value === '') throw usage(`${option}: expected a path`);
+  return path.resolve(value);
+};
 
-// option -> [where, key, parse]
-const VALUE_OPTIONS = {
-  '--title': ['window', 'title', asText],
-  '--width': ['window', 'width', pixels(1)],
-  '--height': ['window', 'height', pixels(1)],
-  '--min-width': ['window', 'min_width', pixels(0)],
-  '--min-height': ['window', 'min_height', pixels(0)],
-  '--zoom': ['window', 'zoom', (t, o) => {
+// Every option once: [option, where, key, value form (null for a switch), parse, what it does].
+// Switches set their key to true; the help text is made from this table.
+const OPTIONS = [
+  ['--title', 'window', 'title', '<text>', asText, 'window title (default: the product name)'],
+  ['--width', 'window', 'width', '<px>', pixels(1), 'window width in logical pixels (default 1200)'],
+  ['--height', 'window', 'height', '<px>', pixels(1), 'window height in logical pixels (default 780)'],
+  ['--min-width', 'window', 'min_width', '<px>', pixels(0), 'minimum width; 0 for none (default 0)'],
+  ['--min-height', 'window', 'min_height', '<px>', pixels(0), 'minimum height; 0 for none (default 0)'],
+  ['--zoom', 'window', 'zoom', '<percent>', (t, o) => {
     if (!/^\d+$/.test(t) || Number(t) < 1 || Number(t) > 0xffffffff) throw usage(`${o}: expected a whole percentage, got '${t}'`);
     return Number(t);
-  }],
-  '--activation-shortcut': ['window', 'activation_shortcut', asText],
-  '--internal-url-regex': ['window', 'internal_url_regex', (t, o) => {
+  }, 'page zoom as a whole percentage (default 100)'],
+  ['--activation-shortcut', 'window', 'activation_shortcut', '<keys>', (t, o) => {
+    const error = shortcutError(t);
+    if (error) throw usage(`${o}: ${error}`);
+    return t;
+  }, 'global show/hide shortcut: modifiers, then one key, joined by "+"\n' +
+     '(e.g. Ctrl+Shift+K); modifiers Ctrl, Alt, Shift, Super, CmdOrCtrl;\n' +
+     'keys A-Z, 0-9, F1-F24, Num0-Num9, Space, Enter, Tab, Esc, Up, Down,\n' +
+     'Left, Right, Home, End, PageUp, PageDown, Insert, Delete, Backspace\n' +
+     "and ` - = [ ] ; ' , . / \\; names in any letter case"],
+  ['--internal-url-regex', 'window', 'internal_url_regex', '<regex>', (t, o) => {
     try { new RegExp(t); } catch (e) { throw usage(`${o}: not a valid regular expression: ${e.message}`); }
     return t;
-  }],
-  '--user-agent': ['app', 'user_agent_linux', asText],
-  '--proxy-url': ['app', 'proxy_url', (t, o) => {
+  }, 'addresses that stay in the app (a JavaScript regular expression)'],
+  ['--fullscreen', 'window', 'fullscreen', null, null, 'start in fullscreen'],
+  ['--maximize', 'window', 'maximize', null, null, 'start maximized'],
+  ['--hide-title-bar', 'window', 'hide_title_bar', null, null, 'hide the title bar (macOS only)'],
+  ['--hide-window-decorations', 'window', 'hide_window_decorations', null, null, 'no window decorations'],
+  ['--dark-mode', 'window', 'dark_mode', null, null, 'dark window theme'],
+  ['--always-on-top', 'window', 'always_on_top', null, null, 'keep the window above others'],
+  ['--incognito', 'window', 'incognito', null, null, 'keep no site data between runs'],
+  ['--enable-wasm', 'window', 'enable_wasm', null, null, 'WebAssembly-related browser features'],
+  ['--enable-drag-drop', 'window', 'enable_drag_drop', null, null, 'native file drag-and-drop handler'],
+  ['--new-window', 'window', 'new_window', null, null, 'let pages open windows of their own'],
+  ['--start-to-tray', 'window', 'start_to_tray', null, null, 'start hidden in the tray (with --system-tray)'],
+  ['--hide-on-close', 'window', 'hide_on_close', null, null, 'closing the window hides it'],
+  ['--disabled-web-shortcuts', 'window', 'disabled_web_shortcuts', null, null, "turn off the page's keyboard shortcuts"],
+  ['--force-internal-navigation', 'window', 'force_internal_navigation', null, null, 'open every link inside the app'],
+  ['--enable-find', 'window', 'enable_find', null, null, 'find-in-page panel'],
+  ['--ignore-certificate-errors', 'window', 'ignore_certificate_errors', null, null, 'accept invalid TLS certificates'],
+  ['--user-agent', 'app', 'user_agent_linux', '<text>', asText, 'user agent on Linux (default: a desktop Chrome one)'],
+  ['--proxy-url', 'app', 'proxy_url', '<url>', (t, o) => {
     try { new URL(t); } catch { throw usage(`${o}: not an absolute URL: '${t}'`); }
     return t;
-  }],
-  '--name': ['tool', 'name', asText],
-  '--config-dir': ['tool', 'configDir', (t) => path.resolve(t)],
-  '--build-dir': ['tool', 'buildDir', (t) => path.resolve(t)],
-};
+  }, 'proxy for the web view, e.g. socks5://127.0.0.1:1080'],
+  ['--system-tray', 'app', 'system_tray', null, null, 'tray icon with a menu'],
+  ['--multi-instance', 'app', 'multi_instance', null, null, 'every start is a program of its own'],
+  ['--multi-window', 'app', 'multi_window', null, null, 'a second start opens another window'],
+  ['--name', 'tool', 'name', '<name>', asText, "the product name: lower-case letters, digits and '-' (required)"],
+  ['--config-dir', 'tool', 'configDir', '<dir>', asPath, 'where <name>/ is written (default <repo>/config)'],
+  ['--build-dir', 'tool', 'buildDir', '<dir>', asPath, 'where the program is built (default <repo>/build-<name>)'],
+  ['--install', 'tool', 'install', '<prefix>', asPath, 'also install program, desktop entry, icons, metainfo into <prefix>'],
+  ['--deb', 'tool', 'deb', null, null, 'also build the Debian package (in <build-dir>/packages/)'],
+  ['--no-build', 'tool', 'noBuild', null, null, 'only write the configuration directory'],
+  ['--force', 'tool', 'force', null, null, 'write into an existing configuration directory'],
+  ['--help', 'tool', 'help', null, null, 'this text (also -h)'],
+];
+const OPTION = Object.fromEntries(OPTIONS.map(([option, where, key, form, parse, help]) =>
+  [option, { where, key, form, parse, help }]));
+
+function usageText() {
+  const width = Math.max(...OPTIONS.map(([option, , , form]) => option.length + (form ? form.length + 1 : 0))) + 4;
+  const group = (where, title) => [`${title}:`, ...OPTIONS.filter((o) => o[1] === where).map(([option, , , form, , help]) => {
+    const head = `  ${option}${form ? ` ${form}` : ''}`;
+    return head.padEnd(width) + help.split('\n').join('\n' + ' '.repeat(width));
+  })].join('\n');
+  return `usage: node tools/cli.js <site-url> --name <name> [options]
+       node tools/cli.js --make-icon <name> <out.png>
+       node tools/cli.js --make-tray-icon <out.png>
+
+Writes <config-dir>/<name>/ (quab.json, framework.json, png/) and builds quab-<name> in <build-dir>.
+Every option is checked before anything is written. Options take their value as the next
+argument or after '=' (--title=Mail; use '=' for a value that starts with '--').
+Progress goes to standard error, one line per stage; standard output gets one line per result:
+the configuration directory (--no-build) or the program, then the install prefix and the package.
+
+${group('window', 'window')}
+
+${group('app', 'program')}
+
+${group('tool', 'tool')}
+
+exit status:
+  0  done
+  1  a build, install or packaging step failed, or a file could not be written; what this run
+     created (configuration directory, build directory, install prefix) is removed again
+  2  usage error: nothing was written
+`;
+}
 
 function parseArgs(argv) {
   const out = { window: {}, app: {}, tool: {}, positional: [] };
   for (let i = 0; i < argv.length; i++) {
     const arg = argv[i];
+    if (arg === '-h') { out.tool.help = true; continue; }
     if (!arg.startsWith('--')) { out.positional.push(arg); continue; }
     const eq = arg.indexOf('=');
     const option = eq < 0 ? arg : arg.slice(0, eq);
-    const switchKey = WINDOW_SWITCHES[option] ?? APP_SWITCHES[option] ?? TOOL_SWITCHES[option];
-    if (switchKey) {
+    const spec = OPTION[option];
+    if (!spec) throw usage(`unknown option ${option} (see --help)`);
+    if (!spec.form) {
       if (eq >= 0) throw usage(`${option} takes no value`);
-      const where = WINDOW_SWITCHES[option] ? 'window' : APP_SWITCHES[option] ? 'app' : 'tool';
-      out[where][switchKey] = true;
+      out[spec.where][spec.key] = true;
       continue;
     }
-    const target = VALUE_OPTIONS[option];
-    if (!target) throw usage(`unknown option ${option} (see --help)`);
     let value;
     if (eq >= 0) value = arg.slice(eq + 1);
     else if (i + 1 < argv.length && !argv[i + 1].startsWith('--')) value = argv[++i];
-    else throw usage(`${option} needs a value (write ${option}=<value> for one that starts with '--')`);
-    const [where, key, parse] = target;
-    out[where][key] = parse(value, option);
+    else throw usage(`${option} needs a value ${spec.form} (write ${option}=<value> for one that starts with '--')`);
+    out[spec.where][spec.key] = spec.parse(value, option);
   }
   return out;
 }
@@ -193,9 +271,7 @@ function checkName(name) {
 
 // ---- files and build ------------------------------------------------------
 
-function writeConfigDir(dir, name, url, window, app, force) {
-  if (fs.existsSync(dir) && !force) throw usage(`${dir} already exists (use --force to write into it)`);
-  if (fs.existsSync(dir) && !fs.statSync(dir).isDirectory()) throw usage(`${dir} exists and is not a directory`);
+function writeConfigDir(dir, name, url, window, app) {
   fs.mkdirSync(path.join(dir, 'png'), { recursive: true });
   const json = (value) => JSON.stringify(value, null, 2) + '\n';
   fs.writeFileSync(path.join(dir, 'quab.json'), json(siteConfig(name, url, window, app)));
@@ -207,21 +283,54 @@ function writeConfigDir(dir, name, url, window, app, force) {
   else fs.writeFileSync(tray, makeTrayIcon());
 }
 
-function run(command, args) {
-  // cmake's own output goes to stderr so that stdout carries only the result.
-  const result = spawnSync(command, args, { stdio: ['ignore', 2, 2] });
-  if (result.error) throw new CliError(1, `cannot run ${command}: ${result.error.message}`);
-  if (result.status !== 0) throw new CliError(1, `build failed: ${command} ${args.join(' ')} exited with status ${result.status ?? result.signal}`);
+// One line per stage on standard error; standard output carries only the results.
+function progress(text) {
+  process.stderr.write(`cli.js: ${text}\n`);
 }
 
-function build(configDir, buildDir, binary) {
+// The tools' own output is shown only when they fail.
+function run(command, args) {
+  const result = spawnSync(command, args, { stdio: ['ignore', 'pipe', 'pipe'], maxBuffer: 256 * 1024 * 1024 });
+  if (result.error) throw new CliError(1, `cannot run ${command}: ${result.error.message}`);
+  if (result.status !== 0) {
+    const output = Buffer.concat([result.stdout, result.stderr]).toString().split('\n').slice(-60).join('\n');
+    process.stderr.write(output.endsWith('\n') ? output : output + '\n');
+    throw new CliError(1, `build failed: ${command} ${args.join(' ')} exited with status ${result.status ?? result.signal}`);
+  }
+}
+
+function build(plan) {
+  const { buildDir, binary } = plan;
   const jobs = String(os.availableParallelism ? os.availableParallelism() : os.cpus().length);
-  run('cmake', ['-S', REPO, '-B', buildDir, `-DQUAB_DELIVERABLES=${configDir}`,
+  progress(`configuring ${buildDir}`);
+  run('cmake', ['-S', REPO, '-B', buildDir, `-DQUAB_DELIVERABLES=${plan.configDir}`,
     '-DQUAB_BUILD_TESTS=OFF', '-DQUAB_BUILD_BENCH=OFF']);
+  progress(`building ${binary}`);
   run('cmake', ['--build', buildDir, '--target', binary, '-j', jobs]);
   const program = path.join(buildDir, binary);
   if (!fs.existsSync(program)) throw new CliError(1, `build failed: ${program} was not produced`);
-  return program;
+  const results = [program];
+  if (plan.install) {
+    progress(`installing into ${plan.install}`);
+    run('cmake', ['--install', buildDir, '--component', binary, '--prefix', plan.install]);
+    results.push(plan.install);
+  }
+  if (plan.deb) {
+    progress(`packaging ${binary}`);
+    run('cmake', ['--build', buildDir, '--target', `${binary}-deb`]);
+    const packages = path.join(buildDir, 'packages');
+    const deb = fs.readdirSync(packages).find((f) => f.startsWith(`${binary}_`) && f.endsWith('.deb'));
+    if (!deb) throw new CliError(1, `build failed: no package in ${packages}`);
+    results.push(path.join(packages, deb));
+  }
+  return results;
+}
+
+// The nearest directory of a path that does not exist yet: what creating it would create.
+function firstMissing(dir) {
+  let missing = null;
+  for (let d = dir; !fs.existsSync(d); d = path.dirname(d)) missing = d;
+  return missing;
 }
 
 // ---- icons ----------------------------------------------------------------
@@ -390,17 +499,37 @@ function main(argv) {
     return;
   }
   const args = parseArgs(argv);
-  if (args.tool.help) { process.stdout.write(USAGE); return; }
+  if (args.tool.help) { process.stdout.write(usageText()); return; }
+  const plan = checkPlan(args);
+  // Whatever this run creates goes again when a later stage fails, so a retry needs no --force.
+  const created = [plan.configDir, ...(plan.noBuild ? [] : [plan.buildDir, plan.install])]
+    .filter(Boolean).map(firstMissing).filter(Boolean);
+  try {
+    progress(`writing ${plan.configDir}`);
+    writeConfigDir(plan.configDir, plan.name, plan.url, args.window, args.app);
+    const results = plan.noBuild ? [plan.configDir] : build(plan);
+    for (const result of results) console.log(result);
+  } catch (e) {
+    for (const dir of created) fs.rmSync(dir, { recursive: true, force: true });
+    throw e;
+  }
+}
+
+// Everything the run will do, checked before anything is written.
+function checkPlan(args) {
   if (args.positional.length !== 1)
     throw usage(args.positional.length ? `unexpected argument '${args.positional[1]}'` : 'missing <site-url> (see --help)');
   const url = checkUrl(args.positional[0]);
   const name = checkName(args.tool.name);
   const configDir = path.join(args.tool.configDir ?? path.join(REPO, 'config'), name);
+  const { noBuild, install, deb, force } = args.tool;
+  if (noBuild && (install || deb)) throw usage(`${install ? '--install' : '--deb'} needs the build that --no-build skips`);
+  if (fs.existsSync(configDir) && !force) throw usage(`${configDir} already exists (use --force to write into it)`);
+  if (fs.existsSync(configDir) && !fs.statSync(configDir).isDirectory()) throw usage(`${configDir} exists and is not a directory`);
   // CMake would read a ';' as a list separator.
-  if (!args.tool.noBuild && configDir.includes(';')) throw usage(`cannot build from a path that holds ';': ${configDir}`);
-  writeConfigDir(configDir, name, url, args.window, args.app, args.tool.force);
-  if (args.tool.noBuild) { console.log(configDir); return; }
-  console.log(build(configDir, args.tool.buildDir ?? path.join(REPO, `build-${name}`), `quab-${name}`));
+  if (!noBuild && configDir.includes(';')) throw usage(`cannot build from a path that holds ';': ${configDir}`);
+  const buildDir = args.tool.buildDir ?? path.join(REPO, `build-${name}`);
+  return { url, name, configDir, buildDir, binary: `quab-${name}`, noBuild, install, deb };
 }
 
 if (require.main === module) {
@@ -414,4 +543,5 @@ if (require.main === module) {
   }
 }
 
-module.exports = { makeIcon, makeTrayIcon, encodePng, crc32, siteConfig, frameworkConfig, identifierFor, parseArgs, main };
+module.exports = { makeIcon, makeTrayIcon, encodePng, crc32, siteConfig, frameworkConfig, identifierFor, parseArgs,
+  shortcutError, main };

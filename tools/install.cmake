@@ -55,6 +55,8 @@ history and zoom keys, remembered window geometry and a single instance.")
       DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
   endforeach()
   add_custom_target(${binary}-icons ALL DEPENDS ${icons})
+  # Building the program alone is enough to install it.
+  add_dependencies(${binary} ${binary}-icons)
 
   install(TARGETS ${binary} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT ${binary})
   install(FILES ${gen}/${binary}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT ${binary})
@@ -83,7 +85,7 @@ history and zoom keys, remembered window geometry and a single instance.")
   file(CONFIGURE OUTPUT ${gen}/package.cmake CONTENT "${settings}")
   add_custom_target(${binary}-deb
     COMMAND ${CMAKE_COMMAND} -DSETTINGS=${gen}/package.cmake -P ${CMAKE_SOURCE_DIR}/tools/deb.cmake
-    DEPENDS ${binary} ${binary}-icons VERBATIM)
+    DEPENDS ${binary} VERBATIM)
   if(NOT TARGET deb)
     add_custom_target(deb)
   endif()

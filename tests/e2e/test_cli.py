@@ -1,9 +1,10 @@
-"""The packaging tool tools/cli.js: the configuration directory it writes, its usage errors,
-the icons it draws, and one real build of a deliverable from its output."""
+"""The packaging tool tools/cli.js: the configuration directory it writes, its usage errors and
+help, the icons it draws, and one real build of a deliverable, its install tree and its package."""
 
 import hashlib
 import json
 import os
+import re
 import struct
 import subprocess
 import tempfile
@@ -14,6 +15,7 @@ from pathlib import Path
 SOURCE = Path(os.environ.get("QUAB_SOURCE_DIR") or Path(__file__).resolve().parents[2])
 CLI = SOURCE / "tools" / "cli.js"
 SHIPPED = SOURCE / "config"
+FIXTURES = SOURCE / "tests" / "fixtures"
 PRODUCTS = ["orvanta", "kestrune", "messenger", "brindlemark", "messages"]
 
 
@@ -107,6 +109,7 @@ class ConfigDirectory(unittest.TestCase):
             (["--min-height", "300"], (*window, "min_height"), 300),
             (["--zoom", "125"], (*window, "zoom"), 125),
             (["--activation-shortcut", "CmdOrCtrl+Shift+K"], (*window, "activation_shortcut"), "CmdOrCtrl+Shift+K"),
+            (["--activation-shortcut="], (*window, "activation_shortcut"), ""),
             (["--internal-url-regex", r"^https://(www\.)?sample\.example/"], (*window, "internal_url_regex"),
              r"^https://(www\.)?sample\.example/"),
             (["--user-agent", "Agent/1"], ("user_agent", "linux"), "Agent/1"),
@@ -114,11 +117,7 @@ class ConfigDirectory(unittest.TestCase):
             (["--system-tray"], ("system_tray",), {"macos": True, "linux": True, "windows": True}),
             (["--multi-instance"], ("multi_instance",), True),
             (["--multi-window"], ("multi_window",), True),
-        ] + [([f"--{key.replace('_', '-')}"], (*window, key), True) for key in [
-            "fullscreen", "maximize", "hide_title_bar", "hide_window_decorations", "dark_mode",
-            "always_on_top", "incognito", "enable_wasm", "enable_drag_drop", "new_window", "start_to_tray",
-            "hide_on_close", "disabled_web_shortcuts", "force_internal_navigation", "enable_find",
-            "ignore_certificate_errors"]]
+        ] + [([f"--{key.replace('_', '-')}"], (*window, key), True) for key in WINDOW_SWITCHES]
         for n, (options, keys, value) in enumerate(cases):
             with self.subTest(options=options):
                 name = f"case-{n}"
@@ -188,6 +187,13 @@ class ConfigDirectory(unittest.TestCase):
         self.assertEqual(site["windows"][0]["url"], "https://other.example/")
 
 
+URL = "https://sample.example/"
+WINDOW_SWITCHES = ["fullscreen", "maximize", "hide_title_bar", "hide_window_decorations", "dark_mode",
+                   "always_on_top", "incognito", "enable_wasm", "enable_drag_drop", "new_window", "start_to_tray",
+                   "hide_on_close", "disabled_web_shortcuts", "force_internal_navigation", "enable_find",
+                   "ignore_certificate_errors"]
+
+
 class UsageErrors(unittest.TestCase):
     def test_usage_errors(self):
         url, name = "https://sample.example/", ["--name", "sample"]
@@ -215,6 +221,12 @@ class UsageErrors(unittest.TestCase):
             ("zoom fraction", [url, *name, "--zoom", "1.5"]),
             ("bad pattern", [url, *name, "--internal-url-regex", "(unclosed"]),
             ("bad proxy", [url, *name, "--proxy-url", "not a url"]),
+            ("bad shortcut", [url, *name, "--activation-shortcut", "Ctrl+Plus"]),
+            ("shortcut of modifiers", [url, *name, "--activation-shortcut", "Ctrl+Shift"]),
+            ("install without build", [url, *name, "--install", "/tmp/x"]),
+            ("package without build", [url, *name, "--deb"]),
+            ("empty prefix", [url, *name, "--install="]),
+            ("short option", [url, *name, "-x"]),
         ]
         with tempfile.TemporaryDirectory() as tmp:
             for label, args in cases:
@@ -225,33 +237,89 @@ class UsageErrors(unittest.TestCase):
                     self.assertTrue(result.stderr.startswith("cli.js: "), result.stderr)
                     self.assertEqual(os.listdir(tmp), [], "nothing is written")
 
+    def test_shortcut_is_checked_by_the_programs_rules(self):
+        result = run_cli(URL, "--name", "sample", "--activation-shortcut", "Ctrl+Shift", "--no-build",
+                         "--config-dir", "/nonexistent")
+        self.assertEqual(result.stderr, 'cli.js: --activation-shortcut: "Ctrl+Shift" names modifiers but no key\n')
+        # The verdicts the program's own parser is held to (tests/unit/shortcut_test.cpp), in one node run.
+        fixture = json.loads((FIXTURES / "shortcuts.json").read_text())
+        cases = ([[f"{m}+K", None] for m in fixture["modifiers"]] + [[f"Ctrl+{k}", None] for k in fixture["keys"]]
+                 + [[f"ctrl+{k.lower()}", None] for k in fixture["keys"]] + fixture["texts"])
+        script = ("const { shortcutError } = require(process.argv[1]);"
+                  "const cases = JSON.parse(require('fs').readFileSync(0, 'utf8'));"
+                  "console.log(JSON.stringify(cases.map(([text]) => shortcutError(text))));")
+        verdicts = subprocess.run(["node", "-e", script, str(CLI)], input=json.dumps(cases), capture_output=True,
+                                  text=True, timeout=60)
+        self.assertEqual(verdicts.returncode, 0, verdicts.stderr)
+        for (text, expected), verdict in zip(cases, json.loads(verdicts.stdout)):
+            self.assertEqual(verdict, expected, repr(text))
+
     def test_help(self):
         result = run_cli("--help")
         self.assertEqual(result.returncode, 0)
-        self.assertIn("--name <name>", result.stdout)
+        self.assertEqual(run_cli("-h").stdout, result.stdout)
+        self.assertEqual(run_cli(URL, "-h", "--name", "x").stdout, result.stdout, "-h wins wherever it stands")
+        lines = dict(re.findall(r"^  (--[a-z-]+(?: <[a-z-]+>)?)  +(\S.*)$", result.stdout, re.M))
+        forms = {line.split(" ")[0]: line for line in lines}
+        value_options = ["--title", "--width", "--height", "--min-width", "--min-height", "--zoom",
+                         "--activation-shortcut", "--internal-url-regex", "--user-agent", "--proxy-url", "--name",
+                         "--config-dir", "--build-dir", "--install"]
+        switches = [f"--{key.replace('_', '-')}" for key in WINDOW_SWITCHES] + [
+            "--system-tray", "--multi-instance", "--multi-window", "--deb", "--no-build", "--force", "--help"]
+        self.assertEqual(sorted(forms), sorted(value_options + switches), "one help line per option")
+        for option in value_options:
+            self.assertRegex(forms[option], r" <[a-z-]+>$", f"{option} shows its value form")
+        for option in switches:
+            self.assertEqual(forms[option], option, f"{option} takes no value")
+        self.assertRegex(result.stdout, r"--activation-shortcut <keys> .*\n +\(e\.g\. Ctrl\+Shift\+K\)",
+                         "the shortcut syntax with an example")
+        for status in ("0  done", "1  a build", "2  usage error"):
+            self.assertRegex(result.stdout, rf"(?m)^  {status}")
 
 
 class Build(unittest.TestCase):
-    def test_builds_a_deliverable(self):
+    def test_builds_a_deliverable_its_install_tree_and_package(self):
         with tempfile.TemporaryDirectory() as tmp:
-            config, build = Path(tmp) / "config", Path(tmp) / "build"
+            config, build, prefix = Path(tmp) / "config", Path(tmp) / "build", Path(tmp) / "prefix"
             result = run_cli("https://built.example/start", "--name", "cli-probe", "--title", "Probe",
-                             "--config-dir", config, "--build-dir", build, timeout=1500)
+                             "--config-dir", config, "--build-dir", build, "--install", prefix, "--deb",
+                             timeout=1500)
             self.assertEqual(result.returncode, 0, result.stderr[-3000:])
             program = build / "quab-cli-probe"
-            self.assertEqual(result.stdout.strip(), str(program))
+            results = result.stdout.splitlines()
+            self.assertEqual(results[:2], [str(program), str(prefix)])
+            self.assertRegex(results[2], rf"^{re.escape(str(build / 'packages'))}/quab-cli-probe_1\.0\.0_[a-z0-9]+\.deb$")
+            self.assertEqual(len(results), 3)
+            self.assertEqual(result.stderr.splitlines(), [
+                f"cli.js: writing {config / 'cli-probe'}", f"cli.js: configuring {build}",
+                "cli.js: building quab-cli-probe", f"cli.js: installing into {prefix}",
+                "cli.js: packaging quab-cli-probe"], "one line per stage, and the tools' output only on failure")
             self.assertTrue(os.access(program, os.X_OK))
             self.assertIn(f"QUAB_DELIVERABLES:STRING={config / 'cli-probe'}\n",
                           (build / "CMakeCache.txt").read_text(), "built from the directory just written")
+            self.assertTrue(os.access(prefix / "bin" / "quab-cli-probe", os.X_OK))
+            self.assertTrue((prefix / "share" / "applications" / "quab-cli-probe.desktop").is_file())
+            self.assertTrue((prefix / "share/icons/hicolor/48x48/apps/quab-cli-probe.png").is_file())
+            package = subprocess.run(["dpkg-deb", "-f", results[2], "Package"], capture_output=True, text=True)
+            self.assertEqual(package.stdout.strip(), "quab-cli-probe")
 
-    def test_build_failure(self):
+    def test_a_failed_build_leaves_nothing_behind(self):
         with tempfile.TemporaryDirectory() as tmp:
             blocked = Path(tmp) / "file"
             blocked.write_text("")
-            result = run_cli("https://built.example/", "--name", "blocked", "--config-dir", tmp,
+            config = Path(tmp) / "configs"
+            result = run_cli("https://built.example/", "--name", "blocked", "--config-dir", config,
                              "--build-dir", blocked, timeout=120)
             self.assertEqual(result.returncode, 1)
             self.assertIn("cli.js: build failed", result.stderr.splitlines()[-1])
+            self.assertEqual(result.stderr.splitlines()[:2], [f"cli.js: writing {config / 'blocked'}",
+                                                              f"cli.js: configuring {blocked}"])
+            self.assertGreater(len(result.stderr.splitlines()), 3, "the failing tool's own output is shown")
+            self.assertEqual(sorted(os.listdir(tmp)), ["file"], "what the run created is gone again")
+            self.assertEqual(blocked.read_text(), "", "what was there before stays")
+
+            retry = run_cli("https://built.example/", "--name", "blocked", "--config-dir", config, "--no-build")
+            self.assertEqual(retry.returncode, 0, "no --force needed: " + retry.stderr)
 
 
 if __name__ == "__main__":

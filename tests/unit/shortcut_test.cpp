@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <nlohmann/json.hpp>
+
 namespace {
 
 using platform::Key;
@@ -99,6 +102,31 @@ TEST(ShortcutSyntax, ErrorTextsSayWhatIsWrong) {
     EXPECT_EQ(quab::parse_shortcut("Ctrl++K").error(), "empty key or modifier name in \"Ctrl++K\"");
     EXPECT_EQ(quab::parse_shortcut("K+Ctrl").error(), "\"K+Ctrl\" must end with its one key, after the modifiers");
     EXPECT_EQ(quab::parse_shortcut("Ctrl+Shift").error(), "\"Ctrl+Shift\" names modifiers but no key");
+}
+
+// The packaging tool checks shortcuts against the same verdicts (tests/e2e/test_cli.py).
+TEST(ShortcutSyntax, SharedVerdicts) {
+    std::ifstream in(QUAB_FIXTURES_DIR "/shortcuts.json");
+    ASSERT_TRUE(in);
+    auto fixture = nlohmann::json::parse(in);
+    for (const auto& modifier : fixture["modifiers"]) {
+        auto text = modifier.get<std::string>() + "+K";
+        EXPECT_TRUE(quab::parse_shortcut(text)) << text;
+    }
+    for (const auto& key : fixture["keys"]) {
+        auto text = "Ctrl+" + key.get<std::string>();
+        EXPECT_TRUE(quab::parse_shortcut(text)) << text;
+    }
+    for (const auto& item : fixture["texts"]) {
+        auto text = item[0].get<std::string>();
+        auto parsed = quab::parse_shortcut(text);
+        if (item[1].is_null()) {
+            EXPECT_TRUE(parsed) << text << ": " << parsed.error();
+        } else {
+            ASSERT_FALSE(parsed) << text;
+            EXPECT_EQ(parsed.error(), item[1].get<std::string>()) << text;
+        }
+    }
 }
 
 TEST(ShortcutSyntax, EqualityNeedsModifiersKeyAndIdentifier) {
