@@ -154,6 +154,9 @@ Result<void> App::setup() {
 void App::exit(int status) {
     std::fflush(stdout);
     std::fflush(stderr);
+    // Replies still queued on the bus, such as the one to the menu click that quits, go out first.
+    std::string no_bus;
+    if (GDBusConnection* bus = session_bus(no_bus)) g_dbus_connection_flush_sync(bus, nullptr, nullptr);
     // No static destructors: worker and web-process threads may still be running.
     std::_Exit(status);
 }
