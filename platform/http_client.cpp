@@ -11,8 +11,7 @@
 
 #include <unistd.h>
 
-#include <curl/curl.h>
-
+#include "platform/curl_library.h"
 #include "platform/url.h"
 
 namespace platform {
@@ -20,6 +19,9 @@ namespace platform {
 namespace {
 
 constexpr int max_redirects = 10;
+
+// Only reached once http_get has found the library loaded.
+const CurlLibrary& curl() { return *curl_library(); }
 constexpr const char* ca_bundle = "/etc/ssl/certs/ca-certificates.crt";
 
 std::optional<std::string> proxy_variable(const char* lower, const char* upper) {
@@ -62,8 +64,8 @@ struct Transfer {
     std::optional<std::string> handler_error;
 
     ~Transfer() {
-        if (easy != nullptr) curl_easy_cleanup(easy);
-        curl_slist_free_all(headers);
+        if (easy != nullptr) curl().easy_cleanup(easy);
+        curl().slist_free_all(headers);
     }
 
     bool respond(long status) {
@@ -76,13 +78,13 @@ struct Transfer {
 
     long status() const {
         long code = 0;
-        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
+        curl().easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
         return code;
     }
 };
 
 std::string curl_text(CURLcode code, const char* detail) {
-    std::string text = curl_easy_strerror(code);
+    std::string text = curl().easy_strerror(code);
     std::string_view more(detail);
     while (!more.empty() && (more.back() == '\n' || more.back() == '\r')) more.remove_suffix(1);
     if (!more.empty()) {
@@ -96,19 +98,19 @@ std::string curl_text(CURLcode code, const char* detail) {
 // nothing when it does not parse (the response is then taken as final).
 std::optional<std::string> resolve(CURL* easy, const std::string& location) {
     char* base = nullptr;
-    curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &base);
-    CURLU* url = curl_url();
+    curl().easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &base);
+    CURLU* url = curl().url();
     std::optional<std::string> target;
     // Other schemes must resolve too, so that they fail as unsupported on the next hop.
     unsigned flags = CURLU_NON_SUPPORT_SCHEME | CURLU_URLENCODE | CURLU_ALLOW_SPACE;
     char* text = nullptr;
-    if (url != nullptr && base != nullptr && curl_url_set(url, CURLUPART_URL, base, flags) == CURLUE_OK &&
-        curl_url_set(url, CURLUPART_URL, location.c_str(), flags) == CURLUE_OK &&
-        curl_url_get(url, CURLUPART_URL, &text, 0) == CURLUE_OK) {
+    if (url != nullptr && base != nullptr && curl().url_set(url, CURLUPART_URL, base, flags) == CURLUE_OK &&
+        curl().url_set(url, CURLUPART_URL, location.c_str(), flags) == CURLUE_OK &&
+        curl().url_get(url, CURLUPART_URL, &text, 0) == CURLUE_OK) {
         target = text;
     }
-    curl_free(text);
-    curl_url_cleanup(url);
+    curl().free(text);
+    curl().url_cleanup(url);
     return target;
 }
 
@@ -166,31 +168,31 @@ void aim(Transfer& transfer) {
     transfer.error[0] = '\0';
     transfer.redirect_to.clear();
     transfer.location.clear();
-    curl_easy_setopt(transfer.easy, CURLOPT_URL, transfer.url.c_str());
+    curl().easy_setopt(transfer.easy, CURLOPT_URL, transfer.url.c_str());
     std::string proxy = transfer.proxies.for_url(transfer.url);
-    curl_easy_setopt(transfer.easy, CURLOPT_PROXY, proxy.c_str());  // curl copies option strings
+    curl().easy_setopt(transfer.easy, CURLOPT_PROXY, proxy.c_str());  // curl copies option strings
 }
 
 bool configure(Transfer& transfer) {
-    transfer.easy = curl_easy_init();
+    transfer.easy = curl().easy_init();
     if (transfer.easy == nullptr) return false;
     CURL* easy = transfer.easy;
-    transfer.headers = curl_slist_append(nullptr, "Accept: */*");
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer.headers);
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    transfer.headers = curl().slist_append(nullptr, "Accept: */*");
+    curl().easy_setopt(easy, CURLOPT_HTTPHEADER, transfer.headers);
+    curl().easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     // Redirects are followed here, not by curl, so each hop gets the proxy of its own scheme.
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(easy, CURLOPT_NOPROXY, transfer.proxies.no_proxy.c_str());
-    curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (::access(ca_bundle, R_OK) == 0) curl_easy_setopt(easy, CURLOPT_CAINFO, ca_bundle);
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer.error);
-    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, on_header);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_body);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
+    curl().easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    curl().easy_setopt(easy, CURLOPT_NOPROXY, transfer.proxies.no_proxy.c_str());
+    curl().easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    curl().easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl().easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (::access(ca_bundle, R_OK) == 0) curl().easy_setopt(easy, CURLOPT_CAINFO, ca_bundle);
+    curl().easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl().easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer.error);
+    curl().easy_setopt(easy, CURLOPT_HEADERFUNCTION, on_header);
+    curl().easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
+    curl().easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_body);
+    curl().easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
     aim(transfer);
     return true;
 }
@@ -213,13 +215,13 @@ public:
             std::lock_guard lock(mutex_);
             incoming_.push_back(std::move(transfer));
         }
-        curl_multi_wakeup(multi_);
+        curl().multi_wakeup(multi_);
     }
 
 private:
     Worker() {
-        curl_global_init(CURL_GLOBAL_DEFAULT);
-        multi_ = curl_multi_init();
+        curl().global_init(CURL_GLOBAL_DEFAULT);
+        multi_ = curl().multi_init();
         std::thread([this] { run(); }).detach();
     }
 
@@ -227,10 +229,10 @@ private:
         while (true) {
             start_incoming();
             int running = 0;
-            curl_multi_perform(multi_, &running);
+            curl().multi_perform(multi_, &running);
             collect_finished();
             // Returns early for socket activity, curl's own timers and wake-ups.
-            curl_multi_poll(multi_, nullptr, 0, 60'000, nullptr);
+            curl().multi_poll(multi_, nullptr, 0, 60'000, nullptr);
         }
     }
 
@@ -242,7 +244,7 @@ private:
         }
         for (auto& transfer : batch) {
             if (!configure(*transfer)) {
-                finish(*transfer, fail(curl_easy_strerror(CURLE_FAILED_INIT)), HttpHandlers::Stage::Request);
+                finish(*transfer, fail(curl().easy_strerror(CURLE_FAILED_INIT)), HttpHandlers::Stage::Request);
                 continue;
             }
             add(std::move(transfer));
@@ -250,9 +252,9 @@ private:
     }
 
     void add(std::unique_ptr<Transfer> transfer) {
-        CURLMcode code = curl_multi_add_handle(multi_, transfer->easy);
+        CURLMcode code = curl().multi_add_handle(multi_, transfer->easy);
         if (code != CURLM_OK) {
-            finish(*transfer, fail(curl_multi_strerror(code)), HttpHandlers::Stage::Request);
+            finish(*transfer, fail(curl().multi_strerror(code)), HttpHandlers::Stage::Request);
             return;
         }
         CURL* easy = transfer->easy;
@@ -261,11 +263,11 @@ private:
 
     void collect_finished() {
         int left = 0;
-        while (CURLMsg* message = curl_multi_info_read(multi_, &left)) {
+        while (CURLMsg* message = curl().multi_info_read(multi_, &left)) {
             if (message->msg != CURLMSG_DONE) continue;
             CURL* easy = message->easy_handle;
             CURLcode code = message->data.result;
-            curl_multi_remove_handle(multi_, easy);
+            curl().multi_remove_handle(multi_, easy);
             auto node = active_.extract(easy);
             if (node.empty()) continue;
             std::unique_ptr<Transfer> transfer = std::move(node.mapped());
@@ -276,7 +278,7 @@ private:
 
     void follow(std::unique_ptr<Transfer> transfer) {
         if (transfer->redirects == max_redirects) {
-            std::string text = curl_easy_strerror(CURLE_TOO_MANY_REDIRECTS);
+            std::string text = curl().easy_strerror(CURLE_TOO_MANY_REDIRECTS);
             text += ": Maximum (" + std::to_string(max_redirects) + ") redirects followed";
             finish(*transfer, fail(std::move(text)), HttpHandlers::Stage::Request);
             return;
@@ -308,11 +310,13 @@ private:
 
 }  // namespace
 
-void http_get(std::string url, HttpHandlers handlers) {
+Result<void> http_get(std::string url, HttpHandlers handlers) {
+    if (const auto& library = curl_library(); !library) return fail(library.error());
     auto transfer = std::make_unique<Transfer>();
     transfer->url = std::move(url);
     transfer->handlers = std::move(handlers);
     Worker::instance().submit(std::move(transfer));
+    return {};
 }
 
 }  // namespace platform

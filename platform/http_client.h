@@ -27,13 +27,14 @@ struct HttpHandlers {
 };
 
 // Starts a GET and returns at once; the handlers run on the one HTTP worker thread,
-// so a handler that blocks holds up every other transfer.
+// so a handler that blocks holds up every other transfer. The client library is loaded by
+// the first call; when it cannot be, the error is the loader's and no handler runs.
 //
 // Client defaults: Accept "*/*"; proxies from http_proxy/HTTP_PROXY (http),
 // https_proxy/HTTPS_PROXY (https), then all_proxy/ALL_PROXY, with no_proxy/NO_PROXY,
 // read when this is called; redirects followed up to 10; certificates verified
 // against the system's CA bundle; no overall time-out; http and https only.
 // Failure texts are curl's: "<error>: <detail>".
-void http_get(std::string url, HttpHandlers handlers);
+Result<void> http_get(std::string url, HttpHandlers handlers);
 
 }  // namespace platform

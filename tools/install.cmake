@@ -7,6 +7,9 @@ include(GNUInstallDirs)
 set(QUAB_ICON_SIZES 16 22 24 32 48 64 128 256 512)
 set(QUAB_PACKAGE_MAINTAINER "Quab Authors <maintainers@quab.example>" CACHE STRING
   "Maintainer field of the Debian packages")
+# Loaded with dlopen by platform/curl_library.cpp on the first download, so dpkg-shlibdeps cannot
+# see it; downloads need it.
+set(QUAB_PACKAGE_DEPENDS "libcurl4")
 set(QUAB_PACKAGE_DIR ${CMAKE_BINARY_DIR}/packages)
 find_program(QUAB_DPKG_DEB dpkg-deb)
 
@@ -78,7 +81,7 @@ history and zoom keys, remembered window geometry and a single instance.")
     string(APPEND settings "set(${key} [==[${value}]==])\n")
   endforeach()
   string(APPEND settings "set(DEPENDS")
-  foreach(depend IN LISTS arg_DEPENDS)
+  foreach(depend IN LISTS arg_DEPENDS QUAB_PACKAGE_DEPENDS)
     string(APPEND settings " [==[${depend}]==]")
   endforeach()
   string(APPEND settings ")\n")

@@ -151,6 +151,7 @@ class Package(unittest.TestCase):
             self.assertIn(package, depends, "the framework settings' dependencies")
         for package in needed_packages(BUILD / self.PROGRAM):
             self.assertIn(package, depends, "every directly linked library's package")
+        self.assertIn("libcurl4", depends, "the HTTP client, loaded on the first download")
         self.assertIn("libgtk-3-0 (>=", self.field("Depends"), "the stricter, versioned relation is kept")
         self.assertNotIn("\n", self.field("Description").split("\n", 1)[0])
 

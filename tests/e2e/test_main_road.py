@@ -1,5 +1,6 @@
 """A built deliverable starts, opens its window on the start URL and gives pages the bridge."""
 import os
+import threading
 import unittest
 
 from harness import Desktop, Site, visible_windows, wait_for, window_name, window_size
@@ -91,6 +92,53 @@ class Directories(unittest.TestCase):
                 finally:
                     site.close()
                     desktop.close()
+
+
+# Reports that the page is up, waits until the test lets it go on, then downloads and reports the outcome.
+DOWNLOAD_ON_CUE = """<!doctype html><body><script>
+document.addEventListener('DOMContentLoaded', async () => {
+  const report = (value) => fetch('/report', { method: 'POST', body: JSON.stringify(value) });
+  await report('loaded');
+  await fetch('/go');
+  try {
+    await pageBridge.invoke('download_file', { params: { url: location.origin + '/file', filename: 'f.txt' } });
+    report('downloaded');
+  } catch (e) { report(String(e)); }
+});
+</script></body>"""
+
+
+def mapped_libraries(pid):
+    with open(f"/proc/{pid}/maps") as f:
+        return {os.path.basename(line.split()[-1]) for line in f if ".so" in line}
+
+
+class HttpClientOnDemand(unittest.TestCase):
+    def setUp(self):
+        self.desktop = Desktop()
+        self.go = threading.Event()
+        self.addCleanup(self.go.set)
+
+        def go(handler):
+            self.go.wait(20)
+            handler.send_response(204)
+            handler.end_headers()
+
+        self.site = Site(29701, {"/": DOWNLOAD_ON_CUE, "/go": go, "/file": "body"})
+        self.addCleanup(self.site.close)
+        self.addCleanup(self.desktop.close)
+
+    def test_the_http_client_is_loaded_by_the_first_download_not_before_the_window(self):
+        program = self.desktop.start("quab-test-basic")
+        self.assertEqual(self.site.report(), "loaded")
+        self.assertTrue(wait_for(lambda: visible_windows(program.pid)))
+        curl = lambda: {name for name in mapped_libraries(program.pid) if name.startswith("libcurl")}
+        self.assertEqual(curl(), set())
+        self.go.set()
+        self.assertEqual(self.site.report(), "downloaded")
+        self.assertTrue(curl(), "the download ran without the HTTP client loaded")
+        with open(os.path.join(self.desktop.downloads, "f.txt")) as f:
+            self.assertEqual(f.read(), "body")
 
 
 class BrokenConfigurations(unittest.TestCase):

@@ -78,7 +78,7 @@ public:
             o.stage = stage;
             state->changed.notify_all();
         };
-        platform::http_get(std::move(url), std::move(handlers));
+        EXPECT_TRUE(platform::http_get(std::move(url), std::move(handlers)));
     }
 
     // Waits for on_done; a transfer that never ends fails the test instead of hanging it.

@@ -96,7 +96,8 @@ void download_file(platform::Invocation call) {
         if (stage == Stage::Body) return d->call.reject("Failed to get chunk: " + result.error());
         d->call.reject(result.error());
     };
-    platform::http_get(url->text, std::move(handlers));
+    if (auto started = platform::http_get(url->text, std::move(handlers)); !started)
+        d->call.reject("Failed to build client: " + started.error());
 }
 
 }  // namespace quab
