@@ -399,11 +399,11 @@ TEST_F(Downloads, WebviewDownloadThatBreaksOffToastsFailure) {
 // the download fails, and says so.
 TEST_F(Downloads, WebviewDownloadIntoADirectoryNamedInOtherBytesEndsWithAToast) {
     ::setenv("LANG", "C.UTF-8", 1);
-    std::string latin1 = fs::path(download_dir()).parent_path().string() + "/Downl\xf6ads";
+    std::string latin1 = fs::path(download_dir()).parent_path().string() + "/Downl\xf6" "ads";
     fs::create_directories(latin1);
     std::string user_dirs = config_home() + "/user-dirs.dirs";
     fs::rename(user_dirs, user_dirs + ".away");
-    std::ofstream(user_dirs) << "XDG_DOWNLOAD_DIR=\"$HOME/Downl\xf6ads\"\n";
+    std::ofstream(user_dirs) << "XDG_DOWNLOAD_DIR=\"$HOME/Downl\xf6" "ads\"\n";
     auto main = open_recording("quab");
     auto clicked = eval(main, "(() => { const a = document.createElement('a'); "
                               "a.href = URL.createObjectURL(new Blob(['x'])); a.download = 'latin.txt'; "

@@ -4,6 +4,9 @@
 #include <fcntl.h>
 #include <glib.h>
 #include <gtest/gtest.h>
+#ifdef __SANITIZE_ADDRESS__
+#include <sanitizer/lsan_interface.h>
+#endif
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -74,6 +77,10 @@ int main(int argc, char** argv) {
     }
     std::string remove = "rm -rf '" + home + "'";
     (void)std::system(remove.c_str());
+#ifdef __SANITIZE_ADDRESS__
+    // _exit skips the leak check that would run at exit: run it here, failing the run as it would.
+    if (__lsan_do_recoverable_leak_check() != 0 && status == 0) status = 23;
+#endif
     // As the program does: web-process and worker threads may still run, so no static destructors.
     std::fflush(nullptr);
     ::_exit(status);

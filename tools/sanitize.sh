@@ -1,0 +1,31 @@
+#!/bin/sh
+# The unit and integration tests built with AddressSanitizer and UndefinedBehaviorSanitizer into a
+# build directory of their own and run as tools/test.sh runs them, leak detection on. The
+# suppressions in tools/sanitizer-suppressions.txt name third-party libraries only.
+# Usage: tools/sanitize.sh [build-dir] [ctest arguments...]
+set -eu
+cd "$(dirname "$0")/.."
+build_dir=${1:-build-asan}
+[ $# -gt 0 ] && shift
+sanitizers="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer -O1"
+cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Debug -DQUAB_BUILD_BENCH=OFF -DQUAB_DELIVERABLES= \
+  -DCMAKE_C_FLAGS="$sanitizers" -DCMAKE_CXX_FLAGS="$sanitizers" \
+  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
+cmake --build "$build_dir" -j "$(nproc)" --target quab-unit-tests quab-integration-tests
+
+# The app-indicator library's status-icon fallback, taken when no StatusNotifierWatcher is on the
+# bus (as under the tests), reads past the end of GTK's icon search path: its own out-of-bounds
+# read, which crashes under the sanitizers. Empty stand-ins hide it for this run; the program then
+# runs without a tray icon, as it does where the library is missing.
+hidden="$(cd "$build_dir" && pwd)/hidden-libraries"
+mkdir -p "$hidden"
+for name in libayatana-appindicator3.so.1 libappindicator3.so.1; do
+  [ -e "$hidden/$name" ] || cc -shared -o "$hidden/$name" -x c /dev/null
+done
+export LD_LIBRARY_PATH="$hidden${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
+
+export ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=0"
+export LSAN_OPTIONS="suppressions=$PWD/tools/sanitizer-suppressions.txt:print_suppressions=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+# The end-to-end tests run the deliverables, which this build does not make.
+exec tools/test.sh "$build_dir" -E '^e2e\.' "$@"
