@@ -13,17 +13,6 @@ cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Debug -DQUAB_BUILD_BENCH=OFF -DQUA
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
 cmake --build "$build_dir" -j "$(nproc)" --target quab-unit-tests quab-integration-tests
 
-# The app-indicator library's status-icon fallback, taken when no StatusNotifierWatcher is on the
-# bus (as under the tests), reads past the end of GTK's icon search path: its own out-of-bounds
-# read, which crashes under the sanitizers. Empty stand-ins hide it for this run; the program then
-# runs without a tray icon, as it does where the library is missing.
-hidden="$(cd "$build_dir" && pwd)/hidden-libraries"
-mkdir -p "$hidden"
-for name in libayatana-appindicator3.so.1 libappindicator3.so.1; do
-  [ -e "$hidden/$name" ] || cc -shared -o "$hidden/$name" -x c /dev/null
-done
-export LD_LIBRARY_PATH="$hidden${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
-
 export ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=0"
 export LSAN_OPTIONS="suppressions=$PWD/tools/sanitizer-suppressions.txt:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
