@@ -113,7 +113,7 @@ const std::string small_body =
     "<ul><li>one</li><li>two</li><li>three</li></ul>";
 
 // A long article of about `bytes`: sections of headed paragraphs with links and inline marks, as a
-// long server-rendered text (a specification, a thread, a log) has them.
+// long server-rendered text (a manual, a thread, a log) has them.
 std::string large_body(std::size_t bytes) {
     const std::string words =
         "Lorem ipsum dolor sit amet, consectetur adipiscing elit, sed do eiusmod tempor incididunt ut labore et "

@@ -236,18 +236,18 @@ function parseArgs(argv) {
     if (!arg.startsWith('--')) { out.positional.push(arg); continue; }
     const eq = arg.indexOf('=');
     const option = eq < 0 ? arg : arg.slice(0, eq);
-    const spec = OPTION[option];
-    if (!spec) throw usage(`unknown option ${option} (see --help)`);
-    if (!spec.form) {
+    const entry = OPTION[option];
+    if (!entry) throw usage(`unknown option ${option} (see --help)`);
+    if (!entry.form) {
       if (eq >= 0) throw usage(`${option} takes no value`);
-      out[spec.where][spec.key] = true;
+      out[entry.where][entry.key] = true;
       continue;
     }
     let value;
     if (eq >= 0) value = arg.slice(eq + 1);
     else if (i + 1 < argv.length && !argv[i + 1].startsWith('--')) value = argv[++i];
-    else throw usage(`${option} needs a value ${spec.form} (write ${option}=<value> for one that starts with '--')`);
-    out[spec.where][spec.key] = spec.parse(value, option);
+    else throw usage(`${option} needs a value ${entry.form} (write ${option}=<value> for one that starts with '--')`);
+    out[entry.where][entry.key] = entry.parse(value, option);
   }
   return out;
 }
