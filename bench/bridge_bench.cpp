@@ -7,7 +7,7 @@
 //
 //   xvfb-run -a build/bench/quab-bridge-bench [--runs 5] [--calls 10000] [--in-flight 100] [--total 20000]
 //
-// The program's side is assembled as the program assembles it (framework services, the program's
+// The program's side is assembled as the program assembles it (platform services, the program's
 // command dispatcher), its window shown, in a private home. The page is served cross-origin
 // isolated (COOP and COEP headers), which gives performance.now() 20 us steps instead of 1 ms, and
 // posts its figures back to the server.
@@ -32,13 +32,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/invoke/dispatch.h"
+#include "src/app/invoke/dispatch.h"
 #include "context/app_context.h"
-#include "platform/app.h"
-#include "platform/services.h"
-#include "platform/window_builder.h"
-#include "private_home.h"
-#include "support/loopback_ports.h"
+#include "platform/gtk/app.h"
+#include "platform/services/services.h"
+#include "platform/gtk/window_builder.h"
+#include "bench/private_home.h"
+#include "tests/support/loopback_ports.h"
 
 namespace {
 

@@ -28,12 +28,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/invoke/dispatch.h"
+#include "src/app/invoke/dispatch.h"
 #include "context/app_context.h"
-#include "platform/app.h"
-#include "platform/window_builder.h"
-#include "private_home.h"
-#include "support/loopback_server.h"
+#include "platform/gtk/app.h"
+#include "platform/gtk/window_builder.h"
+#include "bench/private_home.h"
+#include "tests/support/loopback_server.h"
 
 namespace {
 

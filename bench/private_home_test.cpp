@@ -1,6 +1,6 @@
 // The benchmarks' private home: children see each directory variable once, and a bench refuses an
 // environment that would let a program reach the caller's own directories.
-#include "private_home.h"
+#include "bench/private_home.h"
 
 #include <gtest/gtest.h>
 

@@ -28,8 +28,8 @@
 #include <thread>
 #include <vector>
 
-#include "private_home.h"
-#include "proc_figures.h"
+#include "bench/private_home.h"
+#include "bench/proc_figures.h"
 
 using Clock = std::chrono::steady_clock;
 

@@ -1,8 +1,8 @@
-// The compiled-in application context handed to the framework.
+// The compiled-in application context handed to the platform layer.
 #pragma once
 
-#include "platform/assets.h"
-#include "platform/context.h"
+#include "platform/core/assets.h"
+#include "platform/core/context.h"
 
 namespace quab {
 

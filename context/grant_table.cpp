@@ -85,7 +85,7 @@ const Commands kWebviewCommands = {"get_all_webviews",  "webview_position",   "w
                                    "set_webview_size",  "set_webview_focus",  "set_webview_zoom",
                                    "webview_close",     "reparent",           "internal_toggle_devtools"};
 
-// The framework's manifests after "core"; every command gets an allow- and a deny- permission.
+// The platform layer's manifests after "core"; every command gets an allow- and a deny- permission.
 const std::vector<ManifestRow> kManifests = {
     {"core:app", {"version", "name", "identifier", "app_show", "app_hide", "default_window_icon", "set_app_theme"},
      Commands{"version", "name", "identifier", "default_window_icon"}},

@@ -1,7 +1,7 @@
 // The program's command authority: which service commands pages may call, and the permission catalogue.
 #pragma once
 
-#include "platform/acl.h"
+#include "platform/policy/acl.h"
 
 namespace quab {
 

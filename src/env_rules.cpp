@@ -1,9 +1,9 @@
-#include "env_rules.h"
+#include "src/env_rules.h"
 
 #include <array>
 #include <cstdlib>
 
-#include "util/text.h"
+#include "src/util/text.h"
 
 namespace quab {
 

@@ -1,4 +1,4 @@
-#include "lib.h"
+#include "src/lib.h"
 
 #include <pthread.h>
 
@@ -8,19 +8,19 @@
 #include <exception>
 #include <string>
 
-#include "app/config.h"
-#include "app/invoke/dispatch.h"
-#include "app/second_launch.h"
-#include "app/setup.h"
-#include "app/window_events.h"
+#include "src/app/config.h"
+#include "src/app/invoke/dispatch.h"
+#include "src/app/second_launch.h"
+#include "src/app/setup.h"
+#include "src/app/window_events.h"
 #include "context/app_context.h"
 #include "context/deliverable.h"
-#include "env_rules.h"
-#include "platform/app.h"
-#include "platform/framework_config.h"
-#include "platform/services.h"
-#include "platform/single_instance.h"
-#include "platform/window_state.h"
+#include "src/env_rules.h"
+#include "platform/gtk/app.h"
+#include "platform/core/framework_config.h"
+#include "platform/services/services.h"
+#include "platform/services/single_instance.h"
+#include "platform/services/window_state.h"
 
 namespace quab {
 

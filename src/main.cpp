@@ -1,4 +1,4 @@
 // Program entry: everything happens in run().
-#include "lib.h"
+#include "src/lib.h"
 
 int main(int, char**) { quab::run(); }

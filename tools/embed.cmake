@@ -141,7 +141,6 @@ const unsigned char* tray_icon_rgba() { return quab_tray_icon; }
   set_source_files_properties(${gen}/deliverable.cpp PROPERTIES
     OBJECT_DEPENDS "${dir}/quab.json;${dir}/framework.json;${gen}/window_icon.rgba;${gen}/tray_icon.rgba")
   add_library(${binary}-data STATIC ${gen}/deliverable.cpp)
-  target_include_directories(${binary}-data PUBLIC ${CMAKE_SOURCE_DIR})
   add_executable(${binary} ${CMAKE_SOURCE_DIR}/src/main.cpp)
   target_link_libraries(${binary} PRIVATE quab_core ${binary}-data)
   set_property(GLOBAL APPEND PROPERTY QUAB_DELIVERABLE_TARGETS ${binary})

@@ -7,7 +7,7 @@ include(GNUInstallDirs)
 set(QUAB_ICON_SIZES 16 22 24 32 48 64 128 256 512)
 set(QUAB_PACKAGE_MAINTAINER "Quab Authors <maintainers@quab.example>" CACHE STRING
   "Maintainer field of the Debian packages")
-# Loaded with dlopen by platform/curl_library.cpp on the first download, so dpkg-shlibdeps cannot
+# Loaded with dlopen by platform/net/curl_library.cpp on the first download, so dpkg-shlibdeps cannot
 # see it; downloads need it.
 set(QUAB_PACKAGE_DEPENDS "libcurl4")
 set(QUAB_PACKAGE_DIR ${CMAKE_BINARY_DIR}/packages)

@@ -1,4 +1,4 @@
-#include "app/config.h"
+#include "src/app/config.h"
 
 #include <array>
 #include <bitset>
@@ -9,9 +9,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/json_error.h"
-#include "util/json_text.h"
-#include "util/text.h"
+#include "platform/core/json_error.h"
+#include "src/util/json_text.h"
+#include "src/util/text.h"
 
 namespace quab {
 

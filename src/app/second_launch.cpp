@@ -1,6 +1,6 @@
-#include "app/second_launch.h"
+#include "src/app/second_launch.h"
 
-#include "app/windows.h"
+#include "src/app/windows.h"
 
 namespace quab {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/app.h"
+#include "platform/gtk/app.h"
 
 namespace quab {
 

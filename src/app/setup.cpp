@@ -1,18 +1,18 @@
-#include "app/setup.h"
+#include "src/app/setup.h"
 
 #include <chrono>
 #include <cstdio>
 #include <memory>
 
-#include "app/shortcut.h"
-#include "app/state.h"
-#include "app/tray.h"
-#include "app/window_builder.h"
-#include "app/window_events.h"
-#include "app/windows.h"
-#include "platform/global_shortcut.h"
-#include "platform/runtime.h"
-#include "platform/tray.h"
+#include "src/app/shortcut.h"
+#include "src/app/state.h"
+#include "src/app/tray.h"
+#include "src/app/window_builder.h"
+#include "src/app/window_events.h"
+#include "src/app/windows.h"
+#include "platform/services/global_shortcut.h"
+#include "platform/async/runtime.h"
+#include "platform/services/tray.h"
 
 namespace quab {
 

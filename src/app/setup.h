@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "app/config.h"
-#include "platform/app.h"
-#include "platform/framework_config.h"
+#include "src/app/config.h"
+#include "platform/gtk/app.h"
+#include "platform/core/framework_config.h"
 
 namespace quab {
 

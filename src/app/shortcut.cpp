@@ -1,11 +1,11 @@
-#include "app/shortcut.h"
+#include "src/app/shortcut.h"
 
 #include <map>
 #include <string>
 #include <vector>
 
-#include "app/tray.h"
-#include "util/text.h"
+#include "src/app/tray.h"
+#include "src/util/text.h"
 
 namespace quab {
 

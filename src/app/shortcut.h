@@ -6,9 +6,9 @@
 #include <mutex>
 #include <string_view>
 
-#include "platform/app.h"
-#include "platform/global_shortcut.h"
-#include "platform/result.h"
+#include "platform/gtk/app.h"
+#include "platform/services/global_shortcut.h"
+#include "platform/core/result.h"
 
 namespace quab {
 

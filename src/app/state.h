@@ -4,8 +4,8 @@
 #include <atomic>
 #include <cstdint>
 
-#include "app/config.h"
-#include "platform/framework_config.h"
+#include "src/app/config.h"
+#include "platform/core/framework_config.h"
 
 namespace quab {
 

@@ -1,7 +1,7 @@
-#include "app/tray.h"
+#include "src/app/tray.h"
 
-#include "app/windows.h"
-#include "platform/window_state.h"
+#include "src/app/windows.h"
+#include "platform/services/window_state.h"
 
 namespace quab {
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/app.h"
-#include "platform/result.h"
-#include "platform/tray.h"
+#include "platform/gtk/app.h"
+#include "platform/core/result.h"
+#include "platform/services/tray.h"
 
 namespace quab {
 

@@ -1,14 +1,14 @@
-#include "app/window_builder.h"
+#include "src/app/window_builder.h"
 
 #include <sys/stat.h>
 
 #include <cerrno>
 
-#include "app/invoke/webview_download.h"
-#include "app/windows.h"
-#include "page/page_scripts.h"
-#include "platform/paths.h"
-#include "util/os_error.h"
+#include "src/app/invoke/webview_download.h"
+#include "src/app/windows.h"
+#include "src/page/page_scripts.h"
+#include "platform/files/paths.h"
+#include "src/util/os_error.h"
 
 namespace quab {
 

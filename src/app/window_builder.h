@@ -6,16 +6,16 @@
 #include <string_view>
 #include <variant>
 
-#include "app/config.h"
-#include "platform/app.h"
-#include "platform/framework_config.h"
-#include "platform/window_builder.h"
+#include "src/app/config.h"
+#include "platform/gtk/app.h"
+#include "platform/core/framework_config.h"
+#include "platform/gtk/window_builder.h"
 
 namespace quab {
 
 enum class IoErrorKind { NotFound, InvalidInput, InvalidData, PermissionDenied, AlreadyExists, Other };
 
-// An I/O error with its kind, or the framework's own build error (kind Other).
+// An I/O error with its kind, or the platform layer's own build error (kind Other).
 struct BuildError {
     IoErrorKind kind = IoErrorKind::Other;
     std::string text;

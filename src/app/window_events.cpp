@@ -1,9 +1,9 @@
-#include "app/window_events.h"
+#include "src/app/window_events.h"
 
 #include <chrono>
 
-#include "app/windows.h"
-#include "platform/runtime.h"
+#include "src/app/windows.h"
+#include "platform/async/runtime.h"
 
 namespace quab {
 

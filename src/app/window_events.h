@@ -1,7 +1,7 @@
 // The main window outside tray and shortcut: hide-on-close and the start-up reveal.
 #pragma once
 
-#include "platform/app.h"
+#include "platform/gtk/app.h"
 
 namespace quab {
 

@@ -1,8 +1,8 @@
-#include "app/windows.h"
+#include "src/app/windows.h"
 
 #include <cstdio>
 
-#include "app/window_builder.h"
+#include "src/app/window_builder.h"
 
 namespace quab {
 

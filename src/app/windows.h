@@ -3,10 +3,10 @@
 
 #include <string>
 
-#include "app/config.h"
-#include "app/state.h"
-#include "platform/app.h"
-#include "platform/window_builder.h"
+#include "src/app/config.h"
+#include "src/app/state.h"
+#include "platform/gtk/app.h"
+#include "platform/gtk/window_builder.h"
 
 namespace quab {
 

@@ -1,9 +1,9 @@
-#include "page/page_config.h"
+#include "src/page/page_config.h"
 
 #include <nlohmann/json.hpp>
 
-#include "util/json_text.h"
-#include "util/text.h"
+#include "src/util/json_text.h"
+#include "src/util/text.h"
 
 namespace quab {
 

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "app/config.h"
-#include "platform/result.h"
+#include "src/app/config.h"
+#include "platform/core/result.h"
 
 namespace quab {
 

@@ -1,8 +1,8 @@
-#include "page/page_scripts.h"
+#include "src/page/page_scripts.h"
 
 #include <nlohmann/json.hpp>
 
-#include "page/page_config.h"
+#include "src/page/page_config.h"
 #include "page_texts.h"
 
 namespace quab {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/config.h"
+#include "src/app/config.h"
 
 namespace quab {
 

@@ -1,4 +1,4 @@
-#include "page/toast.h"
+#include "src/page/toast.h"
 
 #include <cstdio>
 

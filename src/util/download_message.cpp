@@ -1,6 +1,6 @@
-#include "util/download_message.h"
+#include "src/util/download_message.h"
 
-#include "env_rules.h"
+#include "src/env_rules.h"
 
 namespace quab {
 

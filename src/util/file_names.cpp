@@ -1,11 +1,11 @@
-#include "util/file_names.h"
+#include "src/util/file_names.h"
 
 #include <cstdint>
 #include <optional>
 
 #include <sys/stat.h>
 
-#include "util/text.h"
+#include "src/util/text.h"
 
 namespace quab {
 

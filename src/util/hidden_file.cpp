@@ -1,4 +1,4 @@
-#include "util/hidden_file.h"
+#include "src/util/hidden_file.h"
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -6,8 +6,8 @@
 
 #include <cerrno>
 
-#include "platform/posix_path.h"
-#include "util/file_names.h"
+#include "platform/files/posix_path.h"
+#include "src/util/file_names.h"
 
 namespace quab {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/result.h"
+#include "platform/core/result.h"
 
 namespace quab {
 

@@ -1,4 +1,4 @@
-#include "util/os_error.h"
+#include "src/util/os_error.h"
 
 #include <cstring>
 

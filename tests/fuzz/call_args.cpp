@@ -1,9 +1,9 @@
 // The page-call and service argument readers over any JSON argument object.
 #include <nlohmann/json.hpp>
 
-#include "app/invoke/params.h"
-#include "fuzz.h"
-#include "platform/service_args.h"
+#include "src/app/invoke/params.h"
+#include "tests/fuzz/fuzz.h"
+#include "platform/services/service_args.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // taken (0xFF: more than the search tries); the rest is the requested name.
 #include <string>
 
-#include "fuzz.h"
-#include "util/file_names.h"
+#include "tests/fuzz/fuzz.h"
+#include "src/util/file_names.h"
 
 namespace {
 

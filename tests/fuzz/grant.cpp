@@ -2,8 +2,8 @@
 // label and URL patterns of any text. Input lines: command, label, page URL ("local" for the
 // program's own content), label pattern, URL pattern.
 #include "context/grant_table.h"
-#include "fuzz.h"
-#include "platform/acl.h"
+#include "tests/fuzz/fuzz.h"
+#include "platform/policy/acl.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const platform::CommandAuthority authority = quab::make_command_authority();

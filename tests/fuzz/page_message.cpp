@@ -1,6 +1,6 @@
 // The page-bridge message decoding: any text is a message or "invalid page call".
-#include "fuzz.h"
-#include "platform/page_message.h"
+#include "tests/fuzz/fuzz.h"
+#include "platform/policy/page_message.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     auto message = platform::decode_page_message(quab_fuzz::text_of(data, size));

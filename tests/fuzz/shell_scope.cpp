@@ -2,8 +2,8 @@
 #include <regex>
 #include <string>
 
-#include "fuzz.h"
-#include "platform/shell_scope.h"
+#include "tests/fuzz/fuzz.h"
+#include "platform/policy/shell_scope.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string_view address = quab_fuzz::text_of(data, size);

@@ -1,6 +1,6 @@
 // URL parsing: whatever parses, its serialization parses back to the same URL.
-#include "fuzz.h"
-#include "platform/url.h"
+#include "tests/fuzz/fuzz.h"
+#include "platform/policy/url.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     auto url = platform::parse_url(quab_fuzz::text_of(data, size));

@@ -2,11 +2,11 @@
 // activation shortcut and the second launch.
 #include <gtest/gtest.h>
 
-#include "app/second_launch.h"
-#include "app/shortcut.h"
-#include "app/tray.h"
-#include "support/harness.h"
-#include "support/loopback_server.h"
+#include "src/app/second_launch.h"
+#include "src/app/shortcut.h"
+#include "src/app/tray.h"
+#include "tests/integration/support/harness.h"
+#include "tests/support/loopback_server.h"
 
 namespace quab_test {
 namespace {

@@ -18,13 +18,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "app/invoke/webview_download.h"
-#include "support/download_dir.h"
-#include "support/harness.h"
-#include "support/loopback_ports.h"
-#include "support/loopback_server.h"
-#include "support/page_url.h"
-#include "util/download_message.h"
+#include "src/app/invoke/webview_download.h"
+#include "tests/integration/support/download_dir.h"
+#include "tests/integration/support/harness.h"
+#include "tests/support/loopback_ports.h"
+#include "tests/support/loopback_server.h"
+#include "tests/integration/support/page_url.h"
+#include "src/util/download_message.h"
 
 namespace quab_test {
 namespace {

@@ -3,10 +3,10 @@
 
 #include <glib.h>
 
-#include "app/window_builder.h"
-#include "page/toast.h"
-#include "support/harness.h"
-#include "support/loopback_server.h"
+#include "src/app/window_builder.h"
+#include "src/page/toast.h"
+#include "tests/integration/support/harness.h"
+#include "tests/support/loopback_server.h"
 
 namespace quab_test {
 namespace {

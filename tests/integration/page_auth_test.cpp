@@ -2,7 +2,7 @@
 // console entry of each match, and where its globals exist.
 #include <gtest/gtest.h>
 
-#include "support/page_tools.h"
+#include "tests/integration/support/page_tools.h"
 
 namespace quab_test {
 namespace {

@@ -5,8 +5,8 @@
 
 #include <regex>
 
-#include "support/download_dir.h"
-#include "support/page_tools.h"
+#include "tests/integration/support/download_dir.h"
+#include "tests/integration/support/page_tools.h"
 
 namespace quab_test {
 namespace {

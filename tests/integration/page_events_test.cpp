@@ -6,7 +6,7 @@
 #include <cmath>
 #include <map>
 
-#include "support/page_tools.h"
+#include "tests/integration/support/page_tools.h"
 
 namespace quab_test {
 namespace {

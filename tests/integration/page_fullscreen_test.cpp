@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "page_texts.h"
-#include "support/harness.h"
-#include "support/loopback_server.h"
-#include "support/page_eval.h"
-#include "support/page_url.h"
+#include "tests/integration/support/harness.h"
+#include "tests/support/loopback_server.h"
+#include "tests/integration/support/page_eval.h"
+#include "tests/integration/support/page_url.h"
 
 namespace quab_test {
 namespace {

@@ -7,7 +7,7 @@
 #include <iterator>
 #include <regex>
 
-#include "support/page_tools.h"
+#include "tests/integration/support/page_tools.h"
 
 namespace quab_test {
 namespace {

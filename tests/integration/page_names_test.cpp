@@ -2,8 +2,8 @@
 // use, before the scripts' set-up or after it, and neither side breaks the other.
 #include <gtest/gtest.h>
 
-#include "support/page_eval.h"
-#include "support/page_tools.h"
+#include "tests/integration/support/page_eval.h"
+#include "tests/integration/support/page_tools.h"
 
 namespace quab_test {
 namespace {

@@ -3,9 +3,9 @@
 // object, and the click approximated by the window's focus.
 #include <gtest/gtest.h>
 
-#include "app/invoke/badge.h"
-#include "support/notification_daemon.h"
-#include "support/page_tools.h"
+#include "src/app/invoke/badge.h"
+#include "tests/integration/support/notification_daemon.h"
+#include "tests/integration/support/page_tools.h"
 
 namespace quab_test {
 namespace {

@@ -2,9 +2,9 @@
 // scripts: everything they style still takes effect, and the site's policy stays as strict as it was.
 #include <gtest/gtest.h>
 
-#include "page/toast.h"
-#include "support/page_eval.h"
-#include "support/page_tools.h"
+#include "src/page/toast.h"
+#include "tests/integration/support/page_eval.h"
+#include "tests/integration/support/page_tools.h"
 
 namespace quab_test {
 namespace {

@@ -7,10 +7,10 @@
 #include <fstream>
 #include <iterator>
 
-#include "support/answers.h"
-#include "support/harness.h"
-#include "support/loopback_server.h"
-#include "support/notification_daemon.h"
+#include "tests/integration/support/answers.h"
+#include "tests/integration/support/harness.h"
+#include "tests/support/loopback_server.h"
+#include "tests/integration/support/notification_daemon.h"
 
 namespace quab_test {
 namespace {

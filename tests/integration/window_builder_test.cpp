@@ -12,10 +12,10 @@
 #include <functional>
 #include <iterator>
 
-#include "app/window_builder.h"
-#include "platform/window_state.h"
-#include "support/harness.h"
-#include "support/loopback_server.h"
+#include "src/app/window_builder.h"
+#include "platform/services/window_state.h"
+#include "tests/integration/support/harness.h"
+#include "tests/support/loopback_server.h"
 
 namespace quab_test {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/acl.h"
+#include "platform/policy/acl.h"
 
 #include <gtest/gtest.h>
 

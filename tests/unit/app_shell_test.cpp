@@ -1,9 +1,9 @@
 // The shell's tray menu and the single-instance bus names.
 #include <gtest/gtest.h>
 
-#include "app/tray.h"
-#include "platform/single_instance.h"
-#include "platform/tray.h"
+#include "src/app/tray.h"
+#include "platform/services/single_instance.h"
+#include "platform/services/tray.h"
 
 namespace {
 

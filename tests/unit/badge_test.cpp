@@ -1,4 +1,4 @@
-#include "app/invoke/badge.h"
+#include "src/app/invoke/badge.h"
 
 #include <gtest/gtest.h>
 

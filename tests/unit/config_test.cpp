@@ -1,4 +1,4 @@
-#include "app/config.h"
+#include "src/app/config.h"
 
 #include <gtest/gtest.h>
 

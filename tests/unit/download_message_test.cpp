@@ -1,4 +1,4 @@
-#include "util/download_message.h"
+#include "src/util/download_message.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "support/env_guard.h"
+#include "tests/support/env_guard.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "env_rules.h"
+#include "src/env_rules.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <map>
 
-#include "util/text.h"
+#include "src/util/text.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "util/hidden_file.h"
+#include "src/util/hidden_file.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <set>
 #include <string>
 
-#include "support/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/http_client.h"
+#include "platform/net/http_client.h"
 
 #include <gtest/gtest.h>
 
@@ -13,9 +13,9 @@
 #include <thread>
 #include <vector>
 
-#include "support/env_guard.h"
-#include "support/loopback_ports.h"
-#include "support/loopback_server.h"
+#include "tests/support/env_guard.h"
+#include "tests/support/loopback_ports.h"
+#include "tests/support/loopback_server.h"
 
 namespace {
 

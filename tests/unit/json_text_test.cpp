@@ -1,4 +1,4 @@
-#include "util/json_text.h"
+#include "src/util/json_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "page/page_config.h"
+#include "src/page/page_config.h"
 
 #include <gtest/gtest.h>
 

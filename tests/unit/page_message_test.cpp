@@ -1,4 +1,4 @@
-#include "platform/page_message.h"
+#include "platform/policy/page_message.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/invoke/params.h"
+#include "src/app/invoke/params.h"
 
 #include <gtest/gtest.h>
 

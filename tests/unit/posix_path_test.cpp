@@ -1,4 +1,4 @@
-#include "platform/posix_path.h"
+#include "platform/files/posix_path.h"
 
 #include <gtest/gtest.h>
 

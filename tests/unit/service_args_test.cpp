@@ -1,4 +1,4 @@
-#include "platform/service_args.h"
+#include "platform/services/service_args.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/shell_scope.h"
+#include "platform/policy/shell_scope.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/shortcut.h"
+#include "src/app/shortcut.h"
 
 #include <gtest/gtest.h>
 

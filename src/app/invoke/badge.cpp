@@ -1,10 +1,10 @@
-#include "app/invoke/badge.h"
+#include "src/app/invoke/badge.h"
 
 #include <charconv>
 #include <limits>
 #include <string_view>
 
-#include "util/text.h"
+#include "src/util/text.h"
 
 namespace quab {
 

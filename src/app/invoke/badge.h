@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/result.h"
+#include "platform/core/result.h"
 
 namespace quab {
 

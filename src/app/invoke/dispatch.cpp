@@ -1,14 +1,14 @@
-#include "app/invoke/dispatch.h"
+#include "src/app/invoke/dispatch.h"
 
 #include <algorithm>
 #include <string_view>
 
-#include "app/invoke/badge.h"
-#include "app/invoke/download.h"
-#include "app/invoke/params.h"
-#include "app/windows.h"
-#include "platform/notifications.h"
-#include "platform/runtime.h"
+#include "src/app/invoke/badge.h"
+#include "src/app/invoke/download.h"
+#include "src/app/invoke/params.h"
+#include "src/app/windows.h"
+#include "platform/services/notifications.h"
+#include "platform/async/runtime.h"
 
 namespace quab {
 

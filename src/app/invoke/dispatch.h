@@ -1,7 +1,7 @@
 // The program's own page commands, by name.
 #pragma once
 
-#include "platform/app.h"
+#include "platform/gtk/app.h"
 
 namespace quab {
 

@@ -1,20 +1,20 @@
-#include "app/invoke/download.h"
+#include "src/app/invoke/download.h"
 
 #include <unistd.h>
 
 #include <cerrno>
 
-#include "app/invoke/params.h"
-#include "app/windows.h"
-#include "page/toast.h"
-#include "platform/http_client.h"
-#include "platform/paths.h"
-#include "platform/url.h"
-#include "util/download_message.h"
-#include "util/file_names.h"
-#include "util/hidden_file.h"
-#include "util/os_error.h"
-#include "util/text.h"
+#include "src/app/invoke/params.h"
+#include "src/app/windows.h"
+#include "src/page/toast.h"
+#include "platform/net/http_client.h"
+#include "platform/files/paths.h"
+#include "platform/policy/url.h"
+#include "src/util/download_message.h"
+#include "src/util/file_names.h"
+#include "src/util/hidden_file.h"
+#include "src/util/os_error.h"
+#include "src/util/text.h"
 
 namespace quab {
 

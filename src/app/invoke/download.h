@@ -1,7 +1,7 @@
 // download_file: fetches a URL the page names into the download directory, with status toasts.
 #pragma once
 
-#include "platform/app.h"
+#include "platform/gtk/app.h"
 
 namespace quab {
 

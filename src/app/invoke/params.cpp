@@ -1,4 +1,4 @@
-#include "app/invoke/params.h"
+#include "src/app/invoke/params.h"
 
 #include <array>
 #include <limits>
@@ -6,8 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/page_message.h"
-#include "util/json_text.h"
+#include "platform/policy/page_message.h"
+#include "src/util/json_text.h"
 
 namespace quab {
 

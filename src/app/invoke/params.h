@@ -8,7 +8,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "platform/result.h"
+#include "platform/core/result.h"
 
 namespace quab {
 

@@ -1,15 +1,15 @@
-#include "app/invoke/webview_download.h"
+#include "src/app/invoke/webview_download.h"
 
 #include <cstdio>
 
 #include <sys/stat.h>
 
-#include "app/windows.h"
-#include "page/toast.h"
-#include "platform/paths.h"
-#include "util/download_message.h"
-#include "util/file_names.h"
-#include "util/text.h"
+#include "src/app/windows.h"
+#include "src/page/toast.h"
+#include "platform/files/paths.h"
+#include "src/util/download_message.h"
+#include "src/util/file_names.h"
+#include "src/util/text.h"
 
 namespace quab {
 

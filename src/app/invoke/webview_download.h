@@ -1,8 +1,8 @@
 // Downloads the webview performs itself: placed in the download directory, finished with a toast.
 #pragma once
 
-#include "platform/app.h"
-#include "platform/window_builder.h"
+#include "platform/gtk/app.h"
+#include "platform/gtk/window_builder.h"
 
 namespace quab {
 

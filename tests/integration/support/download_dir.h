@@ -7,7 +7,7 @@
 #include <set>
 #include <string>
 
-#include "support/harness.h"
+#include "tests/integration/support/harness.h"
 
 namespace quab_test {
 

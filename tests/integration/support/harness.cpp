@@ -1,4 +1,4 @@
-#include "support/harness.h"
+#include "tests/integration/support/harness.h"
 
 #include <deque>
 #include <fstream>
@@ -8,13 +8,13 @@
 #include <brotli/encode.h>
 #include <glib.h>
 
-#include "app/invoke/dispatch.h"
-#include "app/state.h"
-#include "app/window_builder.h"
-#include "app/window_events.h"
+#include "src/app/invoke/dispatch.h"
+#include "src/app/state.h"
+#include "src/app/window_builder.h"
+#include "src/app/window_events.h"
 #include "context/app_context.h"
-#include "platform/services.h"
-#include "platform/window_state.h"
+#include "platform/services/services.h"
+#include "platform/services/window_state.h"
 
 namespace quab_test {
 

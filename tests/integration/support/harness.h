@@ -8,10 +8,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/config.h"
-#include "platform/app.h"
-#include "platform/framework_config.h"
-#include "platform/window.h"
+#include "src/app/config.h"
+#include "platform/gtk/app.h"
+#include "platform/core/framework_config.h"
+#include "platform/gtk/window.h"
 
 namespace quab_test {
 

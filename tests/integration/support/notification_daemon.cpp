@@ -1,4 +1,4 @@
-#include "support/notification_daemon.h"
+#include "tests/integration/support/notification_daemon.h"
 
 #include <gio/gio.h>
 #include <signal.h>
@@ -8,7 +8,7 @@
 
 #include <stdexcept>
 
-#include "support/harness.h"
+#include "tests/integration/support/harness.h"
 
 namespace quab_test {
 

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "support/harness.h"
+#include "tests/integration/support/harness.h"
 
 namespace quab_test {
 

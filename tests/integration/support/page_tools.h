@@ -16,9 +16,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/internal.h"
-#include "support/harness.h"
-#include "support/page_url.h"
+#include "platform/gtk/internal.h"
+#include "tests/integration/support/harness.h"
+#include "tests/integration/support/page_url.h"
 
 namespace quab_test {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/window_builder.h"
-#include "support/harness.h"
-#include "support/loopback_server.h"
+#include "src/app/window_builder.h"
+#include "tests/integration/support/harness.h"
+#include "tests/support/loopback_server.h"
 
 namespace quab_test {
 
