@@ -3,6 +3,8 @@
 // mapped and to the page's load event, and the processes and resident memory of the whole tree
 // once loaded (the session bus, the accessibility bus and registry it starts, the program and its
 // web processes). Each program runs in a private home made fresh for this run of the bench.
+// Each run also starts each program once with no display to open: exec to exit is what loading
+// and linking the program costs before it can do anything.
 //
 //   quab-startup-bench <runs> <port> <label> [NAME=VALUE...] <program> [args...] [--- <label> ...]
 //
@@ -11,6 +13,7 @@
 #include <X11/Xlib.h>
 #include <arpa/inet.h>
 #include <dirent.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -100,7 +103,7 @@ struct Program {
     bench::Variables variables;
     std::vector<std::string> command;
     bench::PrivateHome home;
-    std::vector<double> shown, loaded, rss, pss, processes;
+    std::vector<double> shown, loaded, rss, pss, processes, loader;
 };
 
 [[noreturn]] void usage(const char* self) {
@@ -138,6 +141,29 @@ int stamp_and_exec(const char* stamp, char** command) {
     execvp(command[0], command);
     std::perror(command[0]);
     return 127;
+}
+
+// Exec to exit of the program with no display to open: its loading and linking, and GTK giving up.
+double loader_run(const Program& p, std::vector<std::string> environment) {
+    std::erase_if(environment, [](const std::string& v) {
+        return v.rfind("DISPLAY=", 0) == 0 || v.rfind("WAYLAND_DISPLAY=", 0) == 0 || v.rfind("GDK_BACKEND=", 0) == 0;
+    });
+    std::vector<char*> envp = bench::environment_pointers(environment);
+    std::vector<std::string> command = p.command;
+    std::vector<char*> argv_child;
+    for (auto& a : command) argv_child.push_back(a.data());
+    argv_child.push_back(nullptr);
+    auto start = Clock::now();
+    pid_t child = fork();
+    if (child == 0) {
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        execvpe(argv_child[0], argv_child.data(), envp.data());
+        _exit(127);
+    }
+    waitpid(child, nullptr, 0);
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
 }  // namespace
@@ -242,29 +268,31 @@ int main(int argc, char** argv) {
             p.processes.push_back(static_cast<double>(tree.size()));
             p.rss.push_back(rss_kb / 1024.0);
             p.pss.push_back(pss_kb / 1024.0);
+            p.loader.push_back(loader_run(p, environment));
             std::printf("%-10s run %d: window shown %7.1f ms, page loaded %7.1f ms, %zu processes, RSS %6.1f MiB, "
-                        "PSS %6.1f MiB\n",
+                        "PSS %6.1f MiB, no display: exit %6.1f ms\n",
                         p.label.c_str(), run + 1, p.shown.back(), p.loaded.back(), tree.size(), p.rss.back(),
-                        p.pss.back());
+                        p.pss.back(), p.loader.back());
             std::fflush(stdout);
         }
     }
     for (auto& p : programs) {
         std::printf("%-10s median: window shown %7.1f ms, page loaded %7.1f ms, %.0f processes, RSS %6.1f MiB, "
-                    "PSS %6.1f MiB\n",
+                    "PSS %6.1f MiB, no display: exit %6.1f ms\n",
                     p.label.c_str(), median(p.shown), median(p.loaded), median(p.processes), median(p.rss),
-                    median(p.pss));
+                    median(p.pss), median(p.loader));
         bench::remove_private_home(p.home);
     }
     const Program& floor = programs.back();
     for (std::size_t i = 0; i + 1 < programs.size(); ++i) {
         const Program& p = programs[i];
         std::printf("%s against %s: window shown %+.1f ms (x%.2f), page loaded %+.1f ms (x%.2f), processes %.0f vs %.0f,"
-                    " RSS x%.2f, PSS x%.2f\n",
+                    " RSS x%.2f, PSS x%.2f, no display: exit %+.1f ms (x%.2f)\n",
                     p.label.c_str(), floor.label.c_str(), median(p.shown) - median(floor.shown),
                     median(p.shown) / median(floor.shown), median(p.loaded) - median(floor.loaded),
                     median(p.loaded) / median(floor.loaded), median(p.processes), median(floor.processes),
-                    median(p.rss) / median(floor.rss), median(p.pss) / median(floor.pss));
+                    median(p.rss) / median(floor.rss), median(p.pss) / median(floor.pss),
+                    median(p.loader) - median(floor.loader), median(p.loader) / median(floor.loader));
     }
     return 0;
 }
