@@ -17,9 +17,10 @@ platform::RawImage icon(const unsigned char* rgba) {
 
 std::vector<std::string_view> page_api_scripts() {
     using namespace embedded;
-    return {context_page_api_core_js(),   context_page_api_global_shortcut_js(), context_page_api_http_js(),
-            context_page_api_notification_js(), context_page_api_opener_js(), context_page_api_shell_js(),
-            context_page_api_window_state_js()};
+    return {src_page_page_api_core_js(),         src_page_page_api_global_shortcut_js(),
+            src_page_page_api_http_js(),         src_page_page_api_notification_js(),
+            src_page_page_api_opener_js(),       src_page_page_api_shell_js(),
+            src_page_page_api_window_state_js()};
 }
 
 }  // namespace

@@ -10,10 +10,24 @@ function(_quab_incbin out sym file)
   set(${out} "asm(\".section .rodata\\n.balign 16\\n.global ${sym}\\n${sym}:\\n.incbin \\\"${file}\\\"\\n.global ${sym}_end\\n${sym}_end:\\n.byte 0\\n.previous\\n\");\nextern \"C\" const unsigned char ${sym}[];\nextern \"C\" const unsigned char ${sym}_end[];\n" PARENT_SCOPE)
 endfunction()
 
+# The symbol of a source file, or of a generated one by its place under the generated tree.
 function(_quab_symbol out path)
-  file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${path})
+  cmake_path(IS_PREFIX QUAB_GEN ${path} generated)
+  if(generated)
+    file(RELATIVE_PATH rel ${QUAB_GEN} ${path})
+  else()
+    file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${path})
+  endif()
   string(MAKE_C_IDENTIFIER "${rel}" sym)
   set(${out} ${sym} PARENT_SCOPE)
+endfunction()
+
+# quab_join_script(<output> <part>...): one page script from its parts, joined in this order at
+# build time inside one shared scope (tools/join_script.cmake).
+function(quab_join_script output)
+  add_custom_command(OUTPUT ${output}
+    COMMAND ${CMAKE_COMMAND} -DOUTPUT=${output} "-DPARTS=${ARGN}" -P ${CMAKE_SOURCE_DIR}/tools/join_script.cmake
+    DEPENDS ${ARGN} ${CMAKE_SOURCE_DIR}/tools/join_script.cmake VERBATIM)
 endfunction()
 
 # quab_embed_texts(<target> <stem> files...): quab::embedded::<symbol>() for each file.
@@ -33,7 +47,8 @@ function(quab_embed_texts target stem)
   file(CONFIGURE OUTPUT ${QUAB_GEN}/${stem}.h CONTENT "${header}")
   file(CONFIGURE OUTPUT ${QUAB_GEN}/${stem}.cpp CONTENT "${source}")
   set_source_files_properties(${QUAB_GEN}/${stem}.cpp PROPERTIES OBJECT_DEPENDS "${ARGN}")
-  add_library(${target} STATIC ${QUAB_GEN}/${stem}.cpp)
+  # The texts are sources too, so that a generated one is made before the embedding.
+  add_library(${target} STATIC ${QUAB_GEN}/${stem}.cpp ${ARGN})
   target_include_directories(${target} PUBLIC ${QUAB_GEN})
 endfunction()
 

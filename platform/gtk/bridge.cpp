@@ -190,16 +190,19 @@ void attach_bridge(const std::shared_ptr<AppState>& app, const std::shared_ptr<W
                           GConnectFlags(0));
 }
 
-std::vector<std::string> page_api_sources(const AppState& app, const WindowImpl& window) {
+std::vector<std::string> document_start_scripts(const AppState& app, const WindowImpl& window,
+                                                const std::vector<std::string>& program_scripts) {
     std::vector<std::string> sources;
     const auto& scripts = app.context.page_api_scripts;
-    if (!app.context.config.page_bridge_global || scripts.empty()) return sources;
-    // The core script is a function of the webview's token and label.
-    sources.push_back(std::string(scripts.front()) + "(" + nlohmann::json(window.bridge_token).dump() + ", " +
-                      nlohmann::json(window.label).dump() + ");");
-    for (std::size_t i = 1; i < scripts.size(); ++i) sources.emplace_back(scripts[i]);
-    for (const auto& service : app.services)
-        if (!service.page_script.empty()) sources.push_back(service.page_script);
+    if (app.context.config.page_bridge_global && !scripts.empty()) {
+        // The core script is a function of the webview's token and label.
+        sources.push_back(std::string(scripts.front()) + "(" + nlohmann::json(window.bridge_token).dump() + ", " +
+                          nlohmann::json(window.label).dump() + ");");
+        for (std::size_t i = 1; i < scripts.size(); ++i) sources.emplace_back(scripts[i]);
+        for (const auto& service : app.services)
+            if (!service.page_script.empty()) sources.push_back(service.page_script);
+    }
+    sources.insert(sources.end(), program_scripts.begin(), program_scripts.end());
     return sources;
 }
 

@@ -77,8 +77,11 @@ std::shared_ptr<WindowImpl> window_of(const std::shared_ptr<AppState>& app, WebK
 // Page bridge: wires the script message handler of a new webview; main thread.
 void attach_bridge(const std::shared_ptr<AppState>& app, const std::shared_ptr<WindowImpl>& window,
                    WebKitUserContentManager* content);
-// The page API set-up for a webview: core bridge script bound to its token and label, then the rest.
-std::vector<std::string> page_api_sources(const AppState& app, const WindowImpl& window);
+// Every script that a top-frame document of this webview runs at its start, in this order: the page
+// API (the core bound to the webview's token and label, then one script per service), the services'
+// own page scripts in service order, then the program's scripts in the order it gave them.
+std::vector<std::string> document_start_scripts(const AppState& app, const WindowImpl& window,
+                                                const std::vector<std::string>& program_scripts);
 
 // App-local content: the custom scheme served from the asset table.
 inline constexpr const char* app_scheme = "quab";

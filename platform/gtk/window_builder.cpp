@@ -250,8 +250,7 @@ Result<Window> build_on_main(const std::shared_ptr<AppState>& app, WindowBuilder
         webkit_user_content_manager_add_script(content, script);
         webkit_user_script_unref(script);
     };
-    for (const auto& source : page_api_sources(*app, *window)) add_script(source);
-    for (const auto& source : s.scripts) add_script(source);
+    for (const auto& source : document_start_scripts(*app, *window, s.scripts)) add_script(source);
 
     WebKitSettings* settings = webkit_settings_new();
     if (s.user_agent) webkit_settings_set_user_agent(settings, s.user_agent->c_str());

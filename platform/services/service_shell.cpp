@@ -7,7 +7,7 @@
 #include "platform/services/services.h"
 #include "platform/policy/shell_scope.h"
 
-#include "page_texts.h"
+#include "platform_page_texts.h"
 
 namespace platform {
 

@@ -1,6 +1,6 @@
 #include "platform/services/services.h"
 
-#include "page_texts.h"
+#include "platform_page_texts.h"
 
 namespace platform {
 

@@ -23,14 +23,19 @@ const std::string& site_style_script() {
 
 }  // namespace
 
+// Each script may use at its top level what an earlier one defined at its own: every one finds
+// quabConfig, the site style script takes the main events script's header test, and the auth
+// detection script hands its tests to the main events script.
 std::vector<std::string> initialization_scripts(const WindowConfig& config) {
     using namespace embedded;
     std::vector<std::string> scripts{configuration_script(config)};
     if (config.enable_find) scripts.emplace_back(src_page_find_js());
-    for (auto script : {src_page_toast_js(), src_page_fullscreen_js(), src_page_main_events_js()})
-        scripts.emplace_back(script);
+    scripts.emplace_back(src_page_toast_js());
+    scripts.emplace_back(src_page_fullscreen_js());
+    scripts.emplace_back(src_page_main_events_js());
     scripts.push_back(site_style_script());
-    for (auto script : {src_page_theme_sync_js(), src_page_auth_detection_js()}) scripts.emplace_back(script);
+    scripts.emplace_back(src_page_theme_sync_js());
+    scripts.emplace_back(src_page_auth_detection_js());
     return scripts;
 }
 

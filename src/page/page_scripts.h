@@ -1,4 +1,5 @@
-// The scripts every top-frame document receives, in the order they must run.
+// The program's scripts for every top-frame document, in the order they must run; the platform
+// runs them after the page API and its services' scripts.
 #pragma once
 
 #include <string>
