@@ -1,7 +1,5 @@
 #include "platform/files/posix_path.h"
 
-#include <sstream>
-
 namespace platform::posix_path {
 
 namespace {
@@ -109,96 +107,6 @@ std::string resolve(const std::vector<std::string>& parts, std::string_view cwd)
     std::string out = collapse(resolved, absolute);
     if (absolute) return "/" + out;
     return out.empty() ? "." : out;
-}
-
-namespace {
-
-// Directories are handed out normalized and without a trailing slash.
-std::string clean(std::string_view path) {
-    std::string out = normalize(path);
-    if (out.size() > 1 && out.back() == '/') out.pop_back();
-    return out;
-}
-
-// XDG base directories count only when absolute.
-std::optional<std::string> absolute_env(const BaseDirectoryInputs& in, std::string_view name) {
-    auto value = in.env ? in.env(name) : std::nullopt;
-    if (value && is_absolute(*value)) return clean(*value);
-    return std::nullopt;
-}
-
-std::string xdg_base(const BaseDirectoryInputs& in, std::string_view variable, std::string_view fallback) {
-    if (auto value = absolute_env(in, variable)) return *value;
-    return clean(in.home + "/" + std::string(fallback));
-}
-
-// XDG_<KEY>_DIR="$HOME/..." or an absolute path, in double quotes; the last line wins.
-std::optional<std::string> user_dir(const BaseDirectoryInputs& in, std::string_view key) {
-    std::istringstream lines(in.user_dirs);
-    std::string line;
-    std::optional<std::string> found;
-    std::string prefix = "XDG_" + std::string(key) + "_DIR=";
-    while (std::getline(lines, line)) {
-        auto start = line.find_first_not_of(" \t");
-        if (start == std::string::npos || line.compare(start, prefix.size(), prefix) != 0) continue;
-        std::string value = line.substr(start + prefix.size());
-        while (!value.empty() && (value.back() == ' ' || value.back() == '\t' || value.back() == '\r')) value.pop_back();
-        if (value.size() < 2 || value.front() != '"' || value.back() != '"') continue;
-        value = value.substr(1, value.size() - 2);
-        std::string path;
-        if (value.rfind("$HOME", 0) == 0) path = in.home + value.substr(5);
-        else if (is_absolute(value)) path = value;
-        else continue;
-        for (std::size_t i = 0; (i = path.find('\\', i)) != std::string::npos; ++i) path.erase(i, 1);
-        found = clean(path);
-    }
-    return found;
-}
-
-struct UserDirectory {
-    std::string_view name;
-    std::string_view key;
-};
-
-constexpr UserDirectory kUserDirectories[] = {
-    {"desktop", "DESKTOP"},     {"document", "DOCUMENTS"}, {"download", "DOWNLOAD"}, {"audio", "MUSIC"},
-    {"picture", "PICTURES"},    {"public", "PUBLICSHARE"}, {"template", "TEMPLATES"}, {"video", "VIDEOS"},
-};
-
-}  // namespace
-
-Result<std::string> base_directory(std::string_view name, const BaseDirectoryInputs& in) {
-    auto config = [&] { return xdg_base(in, "XDG_CONFIG_HOME", ".config"); };
-    auto data = [&] { return xdg_base(in, "XDG_DATA_HOME", ".local/share"); };
-    auto cache = [&] { return xdg_base(in, "XDG_CACHE_HOME", ".cache"); };
-    auto app = [&](std::string base) { return base + "/" + in.identifier; };
-
-    if (name == "home") return clean(in.home);
-    if (name == "config") return config();
-    if (name == "data" || name == "local_data") return data();
-    if (name == "cache") return cache();
-    if (name == "state") return xdg_base(in, "XDG_STATE_HOME", ".local/state");
-    if (name == "executable") return clean(in.home + "/.local/bin");
-    if (name == "font") return data() + "/fonts";
-    if (name == "runtime") {
-        if (auto value = absolute_env(in, "XDG_RUNTIME_DIR")) return *value;
-        return fail("unknown path: XDG_RUNTIME_DIR is not set");
-    }
-    if (name == "temp") {
-        if (auto value = absolute_env(in, "TMPDIR")) return *value;
-        return std::string("/tmp");
-    }
-    if (name == "app_config") return app(config());
-    if (name == "app_data" || name == "app_local_data") return app(data());
-    if (name == "app_cache") return app(cache());
-    if (name == "app_log") return app(data()) + "/logs";
-    for (const UserDirectory& dir : kUserDirectories) {
-        if (name != dir.name) continue;
-        if (auto found = user_dir(in, dir.key)) return *found;
-        if (dir.name == "desktop") return clean(in.home + "/Desktop");
-        return fail("unknown path: no " + std::string(dir.name) + " directory is set in user-dirs.dirs");
-    }
-    return fail("unknown directory `" + std::string(name) + "`");
 }
 
 }  // namespace platform::posix_path

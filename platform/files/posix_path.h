@@ -1,13 +1,9 @@
-// Plain POSIX path logic on texts (no file system access), and the user's base directories.
+// Plain POSIX path logic on texts, with no file system access.
 #pragma once
 
-#include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "platform/core/result.h"
 
 namespace platform::posix_path {
 
@@ -24,18 +20,5 @@ std::string normalize(std::string_view path);
 std::string join(const std::vector<std::string>& parts);
 // Right to left until a part is absolute, then against cwd; normalized, without a trailing slash.
 std::string resolve(const std::vector<std::string>& parts, std::string_view cwd);
-
-// What a base directory is resolved from: the environment and the user-dirs.dirs text.
-struct BaseDirectoryInputs {
-    std::function<std::optional<std::string>(std::string_view)> env;
-    std::string home;
-    std::string user_dirs;  // contents of $XDG_CONFIG_HOME/user-dirs.dirs, may be empty
-    std::string identifier;  // the application's identifier, for the app_* directories
-};
-
-// A directory by name: "home", "config", "data", "local_data", "cache", "state", "runtime", "temp",
-// "executable", "font", the user directories "desktop", "document", "download", "audio", "picture",
-// "public", "template", "video", and "app_config", "app_data", "app_local_data", "app_cache", "app_log".
-Result<std::string> base_directory(std::string_view name, const BaseDirectoryInputs& inputs);
 
 }  // namespace platform::posix_path

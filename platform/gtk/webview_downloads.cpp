@@ -3,7 +3,7 @@
 #include <unistd.h>
 
 #include "platform/gtk/internal.h"
-#include "platform/files/paths.h"
+#include "platform/files/directories.h"
 
 namespace platform {
 

@@ -1,13 +1,8 @@
-// The platform layer's path service: POSIX path logic and the user's base directories.
-#include <unistd.h>
-
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
+// The platform layer's path service: POSIX path logic and the user's named directories.
 #include <string>
 #include <vector>
 
-#include "platform/files/paths.h"
+#include "platform/files/directories.h"
 #include "platform/files/posix_path.h"
 #include "platform/services/service_args.h"
 #include "platform/services/service_table.h"
@@ -18,29 +13,6 @@ namespace platform {
 namespace {
 
 using Json = nlohmann::json;
-
-std::string current_directory() {
-    std::string buffer(4096, '\0');
-    if (!::getcwd(buffer.data(), buffer.size())) return "/";
-    return buffer.c_str();
-}
-
-posix_path::BaseDirectoryInputs directory_inputs(const App& app) {
-    posix_path::BaseDirectoryInputs inputs;
-    inputs.env = [](std::string_view name) -> std::optional<std::string> {
-        const char* value = std::getenv(std::string(name).c_str());
-        if (!value) return std::nullopt;
-        return std::string(value);
-    };
-    auto home = home_dir();
-    inputs.home = home ? *home : "/";
-    if (auto config = config_dir()) {
-        std::ifstream in(*config + "/user-dirs.dirs");
-        inputs.user_dirs.assign(std::istreambuf_iterator<char>(in), {});
-    }
-    inputs.identifier = app.context().config.identifier;
-    return inputs;
-}
 
 // A command of the one text argument `path`.
 ServiceCommand of_path(Json (*op)(const std::string& path)) {
@@ -73,7 +45,7 @@ Result<Json> resolve_directory(App& app, const Json& args, std::string_view comm
     if (!directory) return Err{directory.error()};
     auto below = optional_text_arg(args, command, "path");
     if (!below) return Err{below.error()};
-    auto base = posix_path::base_directory(*directory, directory_inputs(app));
+    auto base = base_directory(*directory, process_directory_inputs(app.context().config.identifier));
     if (!base) return Err{base.error()};
     if (!*below || (*below)->empty()) return Json(*base);
     return Json(posix_path::join({*base, **below}));
@@ -89,7 +61,7 @@ ServiceCommands path_commands() {
         {"normalize", of_path([](const std::string& path) { return Json(posix_path::normalize(path)); })},
         {"resolve",
          of_paths([](const std::vector<std::string>& parts) {
-             return Json(posix_path::resolve(parts, current_directory()));
+             return Json(posix_path::resolve(parts, working_dir().value_or("/")));
          })},
         {"resolve_directory", resolve_directory},
     };

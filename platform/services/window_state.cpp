@@ -10,7 +10,7 @@
 
 #include "platform/gtk/internal.h"
 #include "platform/async/main_thread.h"
-#include "platform/files/paths.h"
+#include "platform/files/directories.h"
 
 namespace platform {
 

@@ -1,13 +1,11 @@
 #include "src/app/window_builder.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 
 #include "src/app/invoke/webview_download.h"
 #include "src/app/windows.h"
 #include "src/page/page_scripts.h"
-#include "platform/files/paths.h"
+#include "platform/files/directories.h"
 #include "src/util/os_error.h"
 
 namespace quab {
@@ -23,26 +21,6 @@ IoErrorKind kind_of(int error) {
         case EINVAL: return IoErrorKind::InvalidInput;
         default: return IoErrorKind::Other;
     }
-}
-
-// mkdir -p; a directory that appears meanwhile counts as made.
-int create_dir_all(const std::string& path) {
-    for (std::size_t at = 1; at <= path.size(); ++at) {
-        if (at != path.size() && path[at] != '/') continue;
-        std::string prefix = path.substr(0, at);
-        if (mkdir(prefix.c_str(), 0777) == 0) continue;
-        int error = errno;
-        if (error != EEXIST) return error;
-        struct stat st;
-        if (stat(prefix.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return at == path.size() ? EEXIST : ENOTDIR;
-    }
-    return 0;
-}
-
-// Any entry counts, a dangling link included: such an entry is used as it is, never replaced.
-bool entry_exists(const std::string& path) {
-    struct stat status;
-    return lstat(path.c_str(), &status) == 0;
 }
 
 BuildError no_windows() {
@@ -78,10 +56,8 @@ BuildResult build_window(platform::App& app, const QuabConfig& config, const pla
     if (!config_dir)
         return platform::Err{BuildError{IoErrorKind::NotFound, "Failed to resolve config dir: " + config_dir.error()}};
     std::string data_dir = *config_dir + "/" + name;
-    if (!entry_exists(data_dir)) {
-        if (int error = create_dir_all(data_dir))
-            return platform::Err{BuildError{kind_of(error), "Can't create dir " + data_dir + ": " + os_error_text(error)}};
-    }
+    if (auto made = platform::ensure_directory(data_dir); !made)
+        return platform::Err{BuildError{kind_of(made.error()), "Can't create dir " + data_dir + ": " + os_error_text(made.error())}};
     if (config.windows.empty()) return platform::Err{no_windows()};
     const WindowConfig& w = config.windows.front();
     std::string title = w.title ? *w.title : settings.product_name.value_or("");

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
-
 namespace {
 
 namespace pp = platform::posix_path;
@@ -57,58 +55,6 @@ TEST(PosixPath, NormalizeJoinResolve) {
     EXPECT_EQ(pp::resolve({"../.."}, "/work"), "/");
     EXPECT_EQ(pp::resolve({}, "/work/"), "/work");
     EXPECT_EQ(pp::resolve({"", "a"}, "/"), "/a");
-}
-
-TEST(PosixPath, BaseDirectoriesFollowXdgRules) {
-    std::map<std::string, std::string> env = {
-        {"XDG_CONFIG_HOME", "/cfg/"}, {"XDG_CACHE_HOME", "relative/cache"}, {"XDG_RUNTIME_DIR", "/run/user/7"}};
-    pp::BaseDirectoryInputs inputs;
-    inputs.env = [&](std::string_view name) -> std::optional<std::string> {
-        auto it = env.find(std::string(name));
-        return it == env.end() ? std::nullopt : std::optional(it->second);
-    };
-    inputs.home = "/home/u";
-    inputs.identifier = "org.example.app";
-    inputs.user_dirs =
-        "# written by xdg-user-dirs-update\n"
-        "XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n"
-        "  XDG_PICTURES_DIR=\"/media/pictures/\"\n"
-        "XDG_MUSIC_DIR=relative\n"
-        "XDG_VIDEOS_DIR=\"$HOME/Old\"\n"
-        "XDG_VIDEOS_DIR=\"$HOME/My\\ Videos\"\n";
-    const std::pair<const char*, const char*> resolved[] = {
-        {"home", "/home/u"},
-        {"config", "/cfg"},
-        {"cache", "/home/u/.cache"},  // a relative XDG value does not count
-        {"data", "/home/u/.local/share"},
-        {"local_data", "/home/u/.local/share"},
-        {"state", "/home/u/.local/state"},
-        {"runtime", "/run/user/7"},
-        {"temp", "/tmp"},
-        {"executable", "/home/u/.local/bin"},
-        {"font", "/home/u/.local/share/fonts"},
-        {"download", "/home/u/Downloads"},
-        {"picture", "/media/pictures"},
-        {"video", "/home/u/My Videos"},
-        {"desktop", "/home/u/Desktop"},
-        {"app_config", "/cfg/org.example.app"},
-        {"app_data", "/home/u/.local/share/org.example.app"},
-        {"app_cache", "/home/u/.cache/org.example.app"},
-        {"app_log", "/home/u/.local/share/org.example.app/logs"},
-    };
-    for (const auto& [name, path] : resolved) {
-        auto dir = pp::base_directory(name, inputs);
-        ASSERT_TRUE(dir) << name << ": " << dir.error();
-        EXPECT_EQ(*dir, path) << name;
-    }
-    auto music = pp::base_directory("audio", inputs);
-    ASSERT_FALSE(music);
-    EXPECT_EQ(music.error(), "unknown path: no audio directory is set in user-dirs.dirs");
-    auto unknown = pp::base_directory("Download", inputs);
-    ASSERT_FALSE(unknown);
-    EXPECT_EQ(unknown.error(), "unknown directory `Download`");
-    env.erase("XDG_RUNTIME_DIR");
-    EXPECT_FALSE(pp::base_directory("runtime", inputs));
 }
 
 }  // namespace

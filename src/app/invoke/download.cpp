@@ -8,7 +8,7 @@
 #include "src/app/windows.h"
 #include "src/page/toast.h"
 #include "platform/net/http_client.h"
-#include "platform/files/paths.h"
+#include "platform/files/directories.h"
 #include "platform/policy/url.h"
 #include "src/util/download_message.h"
 #include "src/util/file_names.h"

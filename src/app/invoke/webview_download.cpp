@@ -6,7 +6,7 @@
 
 #include "src/app/windows.h"
 #include "src/page/toast.h"
-#include "platform/files/paths.h"
+#include "platform/files/directories.h"
 #include "src/util/download_message.h"
 #include "src/util/file_names.h"
 #include "src/util/text.h"
