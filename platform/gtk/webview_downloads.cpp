@@ -1,19 +1,11 @@
 // Downloads the webview performs itself: it proposes a destination, the window's handler decides.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "platform/gtk/internal.h"
 #include "platform/files/directories.h"
+#include "platform/files/free_name.h"
 
 namespace platform {
 
 namespace {
-
-// A dangling link counts as taken: WebKit would create the file at its target.
-bool exists(const std::string& path) {
-    struct stat st;
-    return lstat(path.c_str(), &st) == 0;
-}
 
 std::string join(const std::string& dir, const std::string& name) {
     if (dir.empty()) return name;
@@ -23,13 +15,8 @@ std::string join(const std::string& dir, const std::string& name) {
 // Download directory, else the working directory, else nothing; the suggested name made free
 // with " (n)" before everything from its first dot.
 std::string proposed_destination(const std::string& url, const std::string& suggested) {
-    std::string base;
-    if (auto dir = download_dir()) {
-        base = *dir;
-    } else if (char* cwd = getcwd(nullptr, 0)) {
-        base = cwd;
-        free(cwd);
-    }
+    auto dir = download_dir();
+    std::string base = dir ? *dir : working_dir().value_or("");
     auto dot = suggested.find('.');
     std::string stem = suggested.substr(0, dot);
     std::string rest = dot == std::string::npos ? "" : suggested.substr(dot);
@@ -41,11 +28,12 @@ std::string proposed_destination(const std::string& url, const std::string& sugg
             if (stem.rfind(subtype, 0) == 0) stem = "Unknown";
         }
     }
-    std::string candidate = join(base, stem + rest);
     // Bounded, so that no name holds the main thread; a taken last proposal fails the download.
-    for (unsigned n = 1; n < 10000 && exists(candidate); ++n)
-        candidate = join(base, stem + " (" + std::to_string(n) + ")" + rest);
-    return candidate;
+    // A dangling link counts as taken: WebKit would create the file at its target.
+    auto numbered = [&, n = 0](const std::string&) mutable {
+        return join(base, stem + " (" + std::to_string(++n) + ")" + rest);
+    };
+    return first_free_name(join(base, stem + rest), numbered, LinkPolicy::Taken);
 }
 
 struct DownloadData {

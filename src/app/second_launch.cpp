@@ -1,5 +1,6 @@
 #include "src/app/second_launch.h"
 
+#include "src/app/window_labels.h"
 #include "src/app/windows.h"
 
 namespace quab {
@@ -10,7 +11,7 @@ void handle_second_launch(bool multi_window, platform::App& app, const std::vect
         open_additional_window(app);
         return;
     }
-    auto main = app.get_window(main_window_label);
+    auto main = main_window(app);
     if (!main) return;
     (void)main->unminimize();
     (void)main->show();

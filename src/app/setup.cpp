@@ -9,7 +9,7 @@
 #include "src/app/tray.h"
 #include "src/app/window_builder.h"
 #include "src/app/window_events.h"
-#include "src/app/windows.h"
+#include "src/app/window_labels.h"
 #include "platform/services/global_shortcut.h"
 #include "platform/async/runtime.h"
 #include "platform/services/tray.h"

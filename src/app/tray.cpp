@@ -1,5 +1,6 @@
 #include "src/app/tray.h"
 
+#include "src/app/window_labels.h"
 #include "src/app/windows.h"
 #include "platform/services/window_state.h"
 
@@ -36,9 +37,9 @@ void handle_tray_menu_event(bool fullscreen, platform::App& app, const std::stri
     if (item_id == "new_window") {
         open_additional_window(app);
     } else if (item_id == "hide_app") {
-        if (auto main = app.get_window(main_window_label)) (void)main->minimize();
+        if (auto main = main_window(app)) (void)main->minimize();
     } else if (item_id == "show_app") {
-        auto main = app.get_window(main_window_label);
+        auto main = main_window(app);
         if (!main) return;
         (void)main->show();
         if (fullscreen && !reports(main->is_fullscreen())) {
@@ -58,7 +59,7 @@ void handle_tray_icon_event(bool fullscreen, platform::App& app, const platform:
 }
 
 void toggle_main_window(platform::App& app, bool fullscreen) {
-    auto main = app.get_window(main_window_label);
+    auto main = main_window(app);
     if (!main) return;
     if (reports(main->is_visible())) {
         (void)main->hide();

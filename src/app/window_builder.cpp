@@ -1,9 +1,10 @@
 #include "src/app/window_builder.h"
 
 #include <cerrno>
+#include <cstdio>
 
-#include "src/app/invoke/webview_download.h"
-#include "src/app/windows.h"
+#include "src/app/webview_download.h"
+#include "src/app/window_labels.h"
 #include "src/page/page_scripts.h"
 #include "platform/files/directories.h"
 #include "src/util/os_error.h"
@@ -25,6 +26,23 @@ IoErrorKind kind_of(int error) {
 
 BuildError no_windows() {
     return {IoErrorKind::InvalidData, "quab.json must define at least one window configuration"};
+}
+
+// A window a page asks for: built visible on the requested URL, titled by its host, focused.
+platform::NewWindowResponse handle_new_window_request(platform::App& app, const QuabConfig& config,
+                                                      const platform::FrameworkConfig& settings,
+                                                      const platform::Url& url, platform::NewWindowFeatures features) {
+    auto* state = app.state<MultiWindowState>();
+    if (!state) return {};
+    std::string label = next_window_label(*state);
+    auto window = build_window(app, config, settings, {url, label, true, std::move(features)});
+    if (!window) {
+        std::fprintf(stderr, "[Quab] Failed to open requested window: %s\n", window.error().text.c_str());
+        return {};
+    }
+    (void)window->set_title(url.host.empty() ? url.text : url.host);
+    (void)window->set_focus();
+    return {*window};
 }
 
 }  // namespace

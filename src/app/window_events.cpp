@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "src/app/windows.h"
+#include "src/app/window_labels.h"
 #include "platform/async/runtime.h"
 
 namespace quab {

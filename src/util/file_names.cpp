@@ -3,8 +3,7 @@
 #include <cstdint>
 #include <optional>
 
-#include <sys/stat.h>
-
+#include "platform/files/free_name.h"
 #include "src/util/text.h"
 
 namespace quab {
@@ -78,15 +77,9 @@ std::string sanitize_file_name(std::string_view requested) {
     }
 }
 
-std::string first_free_path(std::string_view path, bool (*taken)(const std::string& path)) {
-    std::string candidate(path);
-    for (int tried = 1; tried < max_name_candidates && taken(candidate); ++tried) {
-        candidate = next_download_path(candidate);
-    }
-    return candidate;
+std::string unique_download_path(std::string_view path) {
+    return platform::first_free_name(std::string(path), next_download_path, platform::LinkPolicy::Followed);
 }
-
-std::string unique_download_path(std::string_view path) { return first_free_path(path, path_exists); }
 
 std::string next_download_path(std::string_view path) {
     std::size_t slash = path.rfind('/');
@@ -103,11 +96,6 @@ std::string next_download_path(std::string_view path) {
         next += name.substr(dot + 1);
     }
     return next;
-}
-
-bool path_exists(const std::string& path) {
-    struct stat status;
-    return ::stat(path.c_str(), &status) == 0;
 }
 
 }  // namespace quab

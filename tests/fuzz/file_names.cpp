@@ -3,6 +3,7 @@
 #include <string>
 
 #include "tests/fuzz/fuzz.h"
+#include "platform/files/free_name.h"
 #include "src/util/file_names.h"
 
 namespace {
@@ -37,11 +38,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::string directory = "/downloads/";
     // Most runs take a few names; 0xFF takes more than the search may try.
-    taken_count = data[0] == 0xFF ? quab::max_name_candidates + 5 : data[0];
+    taken_count = data[0] == 0xFF ? platform::max_name_candidates + 5 : data[0];
     asked = 0;
-    std::string chosen = quab::first_free_path(directory + name, first_ones_taken);
+    std::string chosen = platform::first_free_name(directory + name, quab::next_download_path, first_ones_taken);
     quab_fuzz::expect(chosen.rfind(directory, 0) == 0, "chosen in the same directory");
     quab_fuzz::expect(chosen.find('/', directory.size()) == std::string::npos, "a name, no deeper path");
-    quab_fuzz::expect(asked <= quab::max_name_candidates, "a bounded search");
+    quab_fuzz::expect(asked <= platform::max_name_candidates, "a bounded search");
     return 0;
 }

@@ -18,7 +18,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "src/app/invoke/webview_download.h"
+#include "src/app/webview_download.h"
 #include "tests/integration/support/download_dir.h"
 #include "tests/integration/support/harness.h"
 #include "tests/support/loopback_ports.h"

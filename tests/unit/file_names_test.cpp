@@ -1,5 +1,7 @@
 #include "src/util/file_names.h"
 
+#include "platform/files/free_name.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -119,9 +121,9 @@ TEST_F(UniqueDownloadPath, SearchEndsWhereEveryCandidateExists) {
     using namespace std::string_literals;
     std::string cut = at("") + "\0"s;
     std::string chosen = quab::unique_download_path(cut);
-    EXPECT_EQ(chosen, cut + "-" + std::to_string(quab::max_name_candidates - 1));
+    EXPECT_EQ(chosen, cut + "-" + std::to_string(platform::max_name_candidates - 1));
     auto always = [](const std::string&) { return true; };
-    EXPECT_EQ(quab::first_free_path(at("a.pdf"), always), at("a-" + std::to_string(quab::max_name_candidates - 1) + ".pdf"));
+    EXPECT_EQ(platform::first_free_name(at("a.pdf"), quab::next_download_path, always), at("a-" + std::to_string(platform::max_name_candidates - 1) + ".pdf"));
 }
 
 TEST_F(UniqueDownloadPath, DanglingLinkCountsAsFree) {

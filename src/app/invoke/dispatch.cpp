@@ -6,7 +6,7 @@
 #include "src/app/invoke/badge.h"
 #include "src/app/invoke/download.h"
 #include "src/app/invoke/params.h"
-#include "src/app/windows.h"
+#include "src/app/window_labels.h"
 #include "platform/services/notifications.h"
 #include "platform/async/runtime.h"
 
@@ -22,7 +22,7 @@ void answer(platform::Invocation& call, const platform::Result<void>& result) {
 
 MainWindowBadge main_window_badge(platform::App& app) {
     return [&app](std::optional<std::int64_t> count) -> std::optional<platform::Result<void>> {
-        auto main = app.get_window(main_window_label);
+        auto main = main_window(app);
         if (!main) return std::nullopt;
         return main->set_badge_count(count);
     };
@@ -51,7 +51,7 @@ void set_zoom(platform::Invocation& call) {
 void update_theme_mode(platform::Invocation call) {
     auto mode = read_arg<std::string>(call.args(), call.command(), "mode");
     if (!mode) return call.reject(mode.error());
-    if (auto main = call.app().get_window(main_window_label))
+    if (auto main = main_window(call.app()))
         (void)main->set_theme(*mode == "dark" ? platform::Theme::Dark : platform::Theme::Light);
     call.resolve(nullptr);
 }
@@ -85,6 +85,7 @@ struct Command {
 };
 
 constexpr Command commands[] = {
+    // Off the main thread: the first download loads the HTTP client library, tens of milliseconds.
     {"download_file", as_task<download_file>},
     {"send_notification", send_notification},
     {"increment_dock_badge", increment},

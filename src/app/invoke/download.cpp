@@ -1,18 +1,14 @@
 #include "src/app/invoke/download.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "src/app/invoke/params.h"
-#include "src/app/windows.h"
+#include "src/app/window_labels.h"
 #include "src/page/toast.h"
 #include "platform/net/http_client.h"
 #include "platform/files/directories.h"
+#include "platform/files/file_sink.h"
 #include "platform/policy/url.h"
 #include "src/util/download_message.h"
 #include "src/util/file_names.h"
-#include "src/util/hidden_file.h"
 #include "src/util/os_error.h"
 #include "src/util/text.h"
 
@@ -26,29 +22,18 @@ struct Download {
     platform::Window main;
     std::optional<std::string> language;
     std::string target;
-    HiddenFile file;
+    platform::FileSink sink;
     bool failed_status = false;
 
     void toast(DownloadMessageKind kind) { show_toast(main, download_message(kind, language)); }
 };
 
-// The body is written out of sight and named only when whole, so that nothing at a name is ever
-// replaced or written through, and a download that ends early leaves nothing that looks complete.
+// The body goes into a file sink: nothing at a name is ever replaced or written through, and a
+// download that ends early leaves nothing that looks complete.
 platform::Result<void> create_target(Download& d) {
-    auto file = open_hidden_file(d.target);
-    if (!file) return platform::fail("Failed to create file: " + os_error_text(file.error()));
-    d.file = std::move(*file);
-    return {};
-}
-
-platform::Result<void> write_all(int fd, std::string_view chunk) {
-    while (!chunk.empty()) {
-        ssize_t written = write(fd, chunk.data(), chunk.size());
-        if (written < 0 && errno == EINTR) continue;
-        if (written < 0) return platform::fail("Failed to write chunk: " + os_error_text(errno));
-        if (written == 0) return platform::fail("Failed to write chunk: " + os_error_text(EIO));
-        chunk.remove_prefix(static_cast<std::size_t>(written));
-    }
+    auto sink = platform::open_file_sink(d.target, next_download_path);
+    if (!sink) return platform::fail("Failed to create file: " + os_error_text(sink.error()));
+    d.sink = std::move(*sink);
     return {};
 }
 
@@ -57,7 +42,7 @@ platform::Result<void> write_all(int fd, std::string_view chunk) {
 void download_file(platform::Invocation call) {
     auto params = read_arg<DownloadFileParams>(call.args(), call.command(), "params");
     if (!params) return call.reject(params.error());
-    auto main = call.app().get_window(main_window_label);
+    auto main = main_window(call.app());
     if (!main) return call.reject("Window not found");
 
     auto d = std::make_shared<Download>(Download{std::move(call), *main, params->language});
@@ -79,11 +64,15 @@ void download_file(platform::Invocation call) {
         }
         return create_target(*d);
     };
-    handlers.on_chunk = [d](std::string_view chunk) { return write_all(d->file.fd, chunk); };
+    handlers.on_chunk = [d](std::string_view chunk) -> platform::Result<void> {
+        if (auto written = platform::write_to_sink(d->sink, chunk); !written)
+            return platform::fail("Failed to write chunk: " + os_error_text(written.error()));
+        return {};
+    };
     handlers.on_done = [d](platform::Result<void> result, platform::HttpHandlers::Stage stage) {
         using Stage = platform::HttpHandlers::Stage;
         if (result) {
-            auto named = name_hidden_file(d->file, d->target);
+            auto named = platform::close_file_sink(d->sink, d->target);
             if (!named) {
                 const char* failed = named.error().closing ? "Failed to write chunk: " : "Failed to create file: ";
                 return d->call.reject(failed + os_error_text(named.error().error));
@@ -91,7 +80,7 @@ void download_file(platform::Invocation call) {
             d->toast(DownloadMessageKind::Success);
             return d->call.resolve(nullptr);
         }
-        discard_hidden_file(d->file);
+        platform::discard_file_sink(d->sink);
         if (stage == Stage::Request || d->failed_status) d->toast(DownloadMessageKind::Failure);
         if (stage == Stage::Body) return d->call.reject("Failed to get chunk: " + result.error());
         d->call.reject(result.error());

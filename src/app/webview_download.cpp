@@ -1,12 +1,12 @@
-#include "src/app/invoke/webview_download.h"
+#include "src/app/webview_download.h"
 
 #include <cstdio>
 
-#include <sys/stat.h>
-
-#include "src/app/windows.h"
+#include "src/app/window_labels.h"
 #include "src/page/toast.h"
 #include "platform/files/directories.h"
+#include "platform/files/free_name.h"
+#include "platform/policy/url.h"
 #include "src/util/download_message.h"
 #include "src/util/file_names.h"
 #include "src/util/text.h"
@@ -27,12 +27,6 @@ std::string last_url_segment(const std::string& url) {
     return last_component(parsed->path);
 }
 
-// Unlike for unique_download_path a dangling link is taken: the webview would write through it.
-bool entry_exists(const std::string& path) {
-    struct stat entry;
-    return ::lstat(path.c_str(), &entry) == 0;
-}
-
 void requested(platform::DownloadRequested& download) {
     auto dir = platform::download_dir();
     if (!dir) {
@@ -43,11 +37,13 @@ void requested(platform::DownloadRequested& download) {
     if (name.empty()) name = last_url_segment(download.url);
     if (name.empty()) name = "download";
     std::string joined = *dir + "/" + sanitize_file_name(name);
-    if (is_valid_utf8(joined)) download.destination = first_free_path(joined, entry_exists);
+    // Unlike for unique_download_path a dangling link is taken: the webview would write through it.
+    if (is_valid_utf8(joined))
+        download.destination = platform::first_free_name(joined, next_download_path, platform::LinkPolicy::Taken);
 }
 
 void finished(platform::App& app, const platform::DownloadFinished& download) {
-    auto main = app.get_window(main_window_label);
+    auto main = main_window(app);
     if (!main) return;
     auto kind = download.success ? DownloadMessageKind::Success : DownloadMessageKind::Failure;
     show_toast(*main, download_message(kind, std::nullopt));

@@ -1,4 +1,4 @@
-#include "src/util/hidden_file.h"
+#include "platform/files/file_sink.h"
 
 #include <gtest/gtest.h>
 
@@ -10,23 +10,24 @@
 #include <set>
 #include <string>
 
+#include "src/util/file_names.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using quab::HiddenFile;
+using platform::FileSink;
 using Names = std::set<std::string>;
 
 // Each case runs for both forms: the unnamed file where the file system has one, and the hidden sibling.
-using Opener = platform::Result<HiddenFile, int> (*)(const std::string&);
+using Opener = platform::Result<FileSink, int> (*)(const std::string&, platform::NextName);
 struct Form {
     const char* name;
     Opener open;
 };
-const Form forms[] = {{"unnamed", quab::open_hidden_file}, {"sibling", quab::open_hidden_sibling}};
+const Form forms[] = {{"unnamed", platform::open_file_sink}, {"sibling", platform::open_sibling_sink}};
 
-class HiddenFileTest : public ::testing::Test {
+class FileSinkTest : public ::testing::Test {
 protected:
     std::string at(const std::string& name) const { return temp_.at(name); }
     // Names in the directory that do not begin with "." (what a file manager shows).
@@ -47,11 +48,11 @@ protected:
         std::ifstream in(dir_ / name);
         return {std::istreambuf_iterator<char>(in), {}};
     }
-    static HiddenFile write(const Form& form, const std::string& target, const std::string& body) {
-        auto file = form.open(target);
+    static FileSink write(const Form& form, const std::string& target, const std::string& body) {
+        auto file = form.open(target, quab::next_download_path);
         EXPECT_TRUE(file) << form.name << ": " << (file ? 0 : file.error());
         if (!file) return {};
-        EXPECT_EQ(::write(file->fd, body.data(), body.size()), static_cast<ssize_t>(body.size()));
+        EXPECT_TRUE(platform::write_to_sink(*file, body)) << form.name;
         return std::move(*file);
     }
 
@@ -59,13 +60,13 @@ protected:
     const fs::path& dir_ = temp_.path();
 };
 
-TEST_F(HiddenFileTest, BodyIsOutOfSightUntilNamed) {
+TEST_F(FileSinkTest, BodyIsOutOfSightUntilNamed) {
     for (const Form& form : forms) {
-        HiddenFile file = write(form, at("report.pdf"), "whole body");
+        FileSink file = write(form, at("report.pdf"), "whole body");
         EXPECT_EQ(visible(), Names{}) << form.name;
         // The temporary directory's file system has unnamed files: not even a hidden entry there.
-        if (form.open == quab::open_hidden_file) EXPECT_EQ(all(), Names{});
-        auto named = quab::name_hidden_file(file, at("report.pdf"));
+        if (form.open == platform::open_file_sink) EXPECT_EQ(all(), Names{});
+        auto named = platform::close_file_sink(file, at("report.pdf"));
         ASSERT_TRUE(named) << form.name << ": " << named.error().error;
         EXPECT_EQ(*named, at("report.pdf"));
         EXPECT_EQ(all(), Names{"report.pdf"}) << form.name << ": nothing else stays behind";
@@ -75,17 +76,17 @@ TEST_F(HiddenFileTest, BodyIsOutOfSightUntilNamed) {
     }
 }
 
-TEST_F(HiddenFileTest, DiscardedBodyLeavesNothing) {
+TEST_F(FileSinkTest, DiscardedBodyLeavesNothing) {
     for (const Form& form : forms) {
-        HiddenFile file = write(form, at("x.bin"), "part of a body");
-        quab::discard_hidden_file(file);
+        FileSink file = write(form, at("x.bin"), "part of a body");
+        platform::discard_file_sink(file);
         EXPECT_EQ(all(), Names{}) << form.name;
-        quab::discard_hidden_file(file);  // twice is harmless
+        platform::discard_file_sink(file);  // twice is harmless
     }
 }
 
 // Whatever holds a name keeps it: the body takes the next free one, and nothing is followed.
-TEST_F(HiddenFileTest, NamingNeverReplacesOrFollows) {
+TEST_F(FileSinkTest, NamingNeverReplacesOrFollows) {
     fs::path outside = dir_.parent_path() / (dir_.filename().string() + "-outside");
     std::ofstream(at("taken.txt")) << "old";
     std::ofstream(at("taken-1.txt")) << "old";
@@ -102,8 +103,8 @@ TEST_F(HiddenFileTest, NamingNeverReplacesOrFollows) {
     };
     for (const Form& form : forms) {
         for (const auto& c : cases) {
-            HiddenFile file = write(form, at(c.requested), "new");
-            auto named = quab::name_hidden_file(file, at(c.requested));
+            FileSink file = write(form, at(c.requested), "new");
+            auto named = platform::close_file_sink(file, at(c.requested));
             ASSERT_TRUE(named) << form.name << " " << c.requested;
             EXPECT_EQ(*named, at(c.gets)) << form.name;
             EXPECT_EQ(read(c.gets), "new") << form.name;
@@ -118,13 +119,13 @@ TEST_F(HiddenFileTest, NamingNeverReplacesOrFollows) {
 }
 
 // Bodies for one name, named in turn, take the name and the ones after it; none is lost.
-TEST_F(HiddenFileTest, BodiesForOneNameEachGetTheirOwn) {
+TEST_F(FileSinkTest, BodiesForOneNameEachGetTheirOwn) {
     for (const Form& form : forms) {
-        HiddenFile first = write(form, at("same.bin"), "first");
-        HiddenFile second = write(form, at("same.bin"), "second");
-        HiddenFile third = write(form, at("same.bin"), "third");
+        FileSink first = write(form, at("same.bin"), "first");
+        FileSink second = write(form, at("same.bin"), "second");
+        FileSink third = write(form, at("same.bin"), "third");
         EXPECT_EQ(visible(), Names{}) << form.name;
-        for (HiddenFile* file : {&second, &first, &third}) ASSERT_TRUE(quab::name_hidden_file(*file, at("same.bin")));
+        for (FileSink* file : {&second, &first, &third}) ASSERT_TRUE(platform::close_file_sink(*file, at("same.bin")));
         EXPECT_EQ(all(), (Names{"same.bin", "same-1.bin", "same-2.bin"})) << form.name;
         EXPECT_EQ(read("same.bin") + read("same-1.bin") + read("same-2.bin"), "secondfirstthird");
         fs::remove_all(dir_);
@@ -132,18 +133,18 @@ TEST_F(HiddenFileTest, BodiesForOneNameEachGetTheirOwn) {
     }
 }
 
-TEST_F(HiddenFileTest, TakenHiddenSiblingNameIsNotReused) {
+TEST_F(FileSinkTest, TakenHiddenSiblingNameIsNotReused) {
     std::ofstream(at(".x.bin.part")) << "another download's";
-    HiddenFile file = write(forms[1], at("x.bin"), "mine");
+    FileSink file = write(forms[1], at("x.bin"), "mine");
     EXPECT_EQ(file.part, at(".x.bin-1.part"));
     EXPECT_EQ(read(".x.bin.part"), "another download's");
-    quab::discard_hidden_file(file);
+    platform::discard_file_sink(file);
     EXPECT_EQ(all(), Names{".x.bin.part"});
 }
 
-TEST_F(HiddenFileTest, MissingDirectoryIsAnError) {
+TEST_F(FileSinkTest, MissingDirectoryIsAnError) {
     for (const Form& form : forms) {
-        auto file = form.open(at("no-such-dir/x.bin"));
+        auto file = form.open(at("no-such-dir/x.bin"), quab::next_download_path);
         ASSERT_FALSE(file) << form.name;
         EXPECT_EQ(file.error(), ENOENT) << form.name;
     }
