@@ -1,10 +1,10 @@
 #include "src/app/config.h"
 
+#include <algorithm>
 #include <array>
 #include <bitset>
 #include <iterator>
 #include <limits>
-#include <span>
 #include <variant>
 
 #include <nlohmann/json.hpp>
@@ -33,6 +33,10 @@ using Target = std::variant<Skip, bool*, std::string*, std::optional<std::string
 using RecordPtr = std::variant<QuabConfig*, WindowConfig*, PlatformSpecific<std::string>*,
                                PlatformSpecific<bool>*>;
 
+constexpr std::string_view quab_record = "struct QuabConfig";
+constexpr std::string_view window_record = "struct WindowConfig";
+constexpr std::string_view platform_record = "struct PlatformSpecific";
+
 std::string_view expectation(const Target& target) {
     struct Visitor {
         std::string_view operator()(Skip) const { return ""; }
@@ -42,119 +46,77 @@ std::string_view expectation(const Target& target) {
         std::string_view operator()(double*) const { return "f64"; }
         std::string_view operator()(std::uint32_t*) const { return "u32"; }
         std::string_view operator()(std::vector<WindowConfig>*) const { return "a sequence"; }
-        std::string_view operator()(NewWindow) const { return "struct WindowConfig"; }
-        std::string_view operator()(QuabConfig*) const { return "struct QuabConfig"; }
-        std::string_view operator()(PlatformSpecific<std::string>*) const { return "struct PlatformSpecific"; }
-        std::string_view operator()(PlatformSpecific<bool>*) const { return "struct PlatformSpecific"; }
+        std::string_view operator()(NewWindow) const { return window_record; }
+        std::string_view operator()(QuabConfig*) const { return quab_record; }
+        std::string_view operator()(PlatformSpecific<std::string>*) const { return platform_record; }
+        std::string_view operator()(PlatformSpecific<bool>*) const { return platform_record; }
     };
     return std::visit(Visitor{}, target);
 }
 
 // ---- The records' fields -----------------------------------------------------
 
-struct FieldRule {
+using QuabField = RecordField<QuabConfig, std::vector<WindowConfig>, PlatformSpecific<std::string>,
+                              PlatformSpecific<bool>, std::string, bool>;
+
+constexpr auto quab_fields = std::to_array<QuabField>({
+    {"windows", required_field, &QuabConfig::windows},
+    {"user_agent", required_field, &QuabConfig::user_agent},
+    {"system_tray", required_field, &QuabConfig::system_tray},
+    {"system_tray_path", required_field, &QuabConfig::system_tray_path},
+    {"proxy_url", required_field, &QuabConfig::proxy_url},
+    {"multi_instance", defaulted_field, &QuabConfig::multi_instance},
+    {"multi_window", defaulted_field, &QuabConfig::multi_window},
+});
+
+template <class T>
+constexpr auto platform_fields = std::to_array<RecordField<PlatformSpecific<T>, T>>({
+    {"macos", required_field, &PlatformSpecific<T>::macos},
+    {"linux", required_field, &PlatformSpecific<T>::linux},
+    {"windows", required_field, &PlatformSpecific<T>::windows},
+});
+
+const auto& fields_of(const QuabConfig&) { return quab_fields; }
+const auto& fields_of(const WindowConfig&) { return window_fields; }
+template <class T>
+const auto& fields_of(const PlatformSpecific<T>&) { return platform_fields<T>; }
+
+std::string_view record_name(const QuabConfig&) { return quab_record; }
+std::string_view record_name(const WindowConfig&) { return window_record; }
+template <class T>
+std::string_view record_name(const PlatformSpecific<T>&) { return platform_record; }
+
+constexpr std::size_t most_fields =
+    std::max({quab_fields.size(), window_fields.size(), platform_fields<bool>.size()});
+
+// A record's fields seen without their members.
+struct FieldView {
     std::string_view key;
-    bool required;          // object form: missing is an error
-    bool default_in_array;  // array form: may be left out at the end
+    FieldRule rule;
 };
 
-struct RecordLayout {
-    std::string_view with_length;  // expectation of "invalid length"
-    std::span<const FieldRule> fields;
-};
-
-constexpr FieldRule req(std::string_view key) { return {key, true, false}; }
-constexpr FieldRule opt(std::string_view key) { return {key, false, true}; }
-
-constexpr std::array<FieldRule, 7> quab_fields{{
-    req("windows"), req("user_agent"), req("system_tray"), req("system_tray_path"),
-    req("proxy_url"), opt("multi_instance"), opt("multi_window"),
-}};
-
-constexpr std::array<FieldRule, 27> window_fields{{
-    req("url"), req("hide_title_bar"), opt("hide_window_decorations"), req("fullscreen"),
-    req("maximize"), req("width"), req("height"), req("resizable"), req("url_type"),
-    req("always_on_top"), req("dark_mode"), req("disabled_web_shortcuts"),
-    req("activation_shortcut"), req("hide_on_close"), req("incognito"),
-    {"title", false, false},  // absent means none, but an array must still hold it
-    req("enable_wasm"), req("enable_drag_drop"), opt("new_window"), req("start_to_tray"),
-    opt("force_internal_navigation"), opt("internal_url_regex"), opt("enable_find"), opt("zoom"),
-    opt("min_width"), opt("min_height"), opt("ignore_certificate_errors"),
-}};
-
-constexpr std::array<FieldRule, 3> platform_fields{{req("macos"), req("linux"), req("windows")}};
-
-const RecordLayout quab_layout{"struct QuabConfig with 7 elements", quab_fields};
-const RecordLayout window_layout{"struct WindowConfig with 27 elements", window_fields};
-const RecordLayout platform_layout{"struct PlatformSpecific with 3 elements", platform_fields};
-
-const RecordLayout& layout_of(const QuabConfig&) { return quab_layout; }
-const RecordLayout& layout_of(const WindowConfig&) { return window_layout; }
-template <class T>
-const RecordLayout& layout_of(const PlatformSpecific<T>&) { return platform_layout; }
-
-Target field_of(QuabConfig& c, std::size_t i) {
-    switch (i) {
-        case 0: return &c.windows;
-        case 1: return &c.user_agent;
-        case 2: return &c.system_tray;
-        case 3: return &c.system_tray_path;
-        case 4: return &c.proxy_url;
-        case 5: return &c.multi_instance;
-        case 6: return &c.multi_window;
-    }
-    return Skip{};
+std::size_t field_count(const RecordPtr& record) {
+    return std::visit([](auto* r) { return fields_of(*r).size(); }, record);
 }
 
-Target field_of(WindowConfig& w, std::size_t i) {
-    switch (i) {
-        case 0: return &w.url;
-        case 1: return &w.hide_title_bar;
-        case 2: return &w.hide_window_decorations;
-        case 3: return &w.fullscreen;
-        case 4: return &w.maximize;
-        case 5: return &w.width;
-        case 6: return &w.height;
-        case 7: return &w.resizable;
-        case 8: return &w.url_type;
-        case 9: return &w.always_on_top;
-        case 10: return &w.dark_mode;
-        case 11: return &w.disabled_web_shortcuts;
-        case 12: return &w.activation_shortcut;
-        case 13: return &w.hide_on_close;
-        case 14: return &w.incognito;
-        case 15: return &w.title;
-        case 16: return &w.enable_wasm;
-        case 17: return &w.enable_drag_drop;
-        case 18: return &w.new_window;
-        case 19: return &w.start_to_tray;
-        case 20: return &w.force_internal_navigation;
-        case 21: return &w.internal_url_regex;
-        case 22: return &w.enable_find;
-        case 23: return &w.zoom;
-        case 24: return &w.min_width;
-        case 25: return &w.min_height;
-        case 26: return &w.ignore_certificate_errors;
-    }
-    return Skip{};
-}
-
-template <class T>
-Target field_of(PlatformSpecific<T>& p, std::size_t i) {
-    switch (i) {
-        case 0: return &p.macos;
-        case 1: return &p.linux;
-        case 2: return &p.windows;
-    }
-    return Skip{};
-}
-
-const RecordLayout& layout_of(const RecordPtr& record) {
-    return std::visit([](auto* r) -> const RecordLayout& { return layout_of(*r); }, record);
+FieldView field_at(const RecordPtr& record, std::size_t i) {
+    return std::visit([i](auto* r) {
+        const auto& field = fields_of(*r)[i];
+        return FieldView{field.key, field.rule};
+    }, record);
 }
 
 Target field_of(const RecordPtr& record, std::size_t i) {
-    return std::visit([i](auto* r) { return field_of(*r, i); }, record);
+    return std::visit([i](auto* r) {
+        return std::visit([r](auto member) -> Target { return &(r->*member); }, fields_of(*r)[i].member);
+    }, record);
+}
+
+// The expectation of "invalid length": "struct WindowConfig with 27 elements".
+std::string with_length(const RecordPtr& record) {
+    return std::visit([](auto* r) {
+        return std::string(record_name(*r)) + " with " + std::to_string(fields_of(*r).size()) + " elements";
+    }, record);
 }
 
 // ---- Reader state --------------------------------------------------------------
@@ -162,7 +124,7 @@ Target field_of(const RecordPtr& record, std::size_t i) {
 struct RecordFrame {
     RecordPtr record;
     bool array_form = false;
-    std::bitset<32> seen;  // object form: fields given so far
+    std::bitset<most_fields> seen;  // object form: fields given so far
     std::size_t count = 0;  // array form: values read so far
     Target pending = Skip{};  // object form: where the value after the last key goes
 };
@@ -344,9 +306,8 @@ public:
     bool key(json::string_t& key) {
         auto* frame = std::get_if<RecordFrame>(&frames_.back());
         if (!frame) return true;  // inside a skipped value
-        const auto fields = layout_of(frame->record).fields;
-        for (std::size_t i = 0; i < fields.size(); ++i) {
-            if (fields[i].key != key) continue;
+        for (std::size_t i = 0; i < field_count(frame->record); ++i) {
+            if (field_at(frame->record, i).key != key) continue;
             if (frame->seen[i]) return fail(duplicate_field(key), consumed_);
             frame->seen[i] = true;
             frame->pending = field_of(frame->record, i);
@@ -358,22 +319,21 @@ public:
 
     bool end_object() {
         if (auto* frame = std::get_if<RecordFrame>(&frames_.back())) {
-            const auto fields = layout_of(frame->record).fields;
-            for (std::size_t i = 0; i < fields.size(); ++i)
-                if (fields[i].required && !frame->seen[i])
-                    return fail(missing_field(fields[i].key), consumed_);
+            for (std::size_t i = 0; i < field_count(frame->record); ++i) {
+                FieldView field = field_at(frame->record, i);
+                if (field.rule.required && !frame->seen[i]) return fail(missing_field(field.key), consumed_);
+            }
         }
         return close();
     }
 
     bool end_array() {
         if (auto* frame = std::get_if<RecordFrame>(&frames_.back())) {
-            const RecordLayout& layout = layout_of(frame->record);
-            if (frame->count > layout.fields.size())
-                return fail(invalid_length(frame->count, layout.with_length), consumed_);
-            for (std::size_t i = frame->count; i < layout.fields.size(); ++i)
-                if (!layout.fields[i].default_in_array)
-                    return fail(invalid_length(frame->count, layout.with_length), consumed_);
+            const std::size_t size = field_count(frame->record);
+            if (frame->count > size) return fail(invalid_length(frame->count, with_length(frame->record)), consumed_);
+            for (std::size_t i = frame->count; i < size; ++i)
+                if (!field_at(frame->record, i).rule.default_in_array)
+                    return fail(invalid_length(frame->count, with_length(frame->record)), consumed_);
         }
         return close();
     }
@@ -393,7 +353,7 @@ private:
         if (auto* record = std::get_if<RecordFrame>(&top)) {
             if (!record->array_form) return record->pending;
             std::size_t i = record->count++;
-            if (i < layout_of(record->record).fields.size()) return field_of(record->record, i);
+            if (i < field_count(record->record)) return field_of(record->record, i);
         }
         return Skip{};  // inside a skipped value, or past the last field of an array
     }

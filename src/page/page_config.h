@@ -8,7 +8,7 @@
 
 namespace quab {
 
-// Appends the compact JSON object of the 27 settings, in declaration order.
+// Appends the compact JSON object of the window settings, in the order of `window_fields`.
 // Fails, leaving `out` as it was, when a text is not valid UTF-8.
 platform::Result<void> serialize_window_config(const WindowConfig& config, std::string& out);
 

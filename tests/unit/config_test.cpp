@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <set>
 #include <sstream>
 #include <utility>
 #include <vector>
@@ -421,6 +425,40 @@ TEST(ReadQuabConfig, ReportsJsonSyntaxErrorsWithPosition) {
         EXPECT_EQ(result.error().line, c.line) << c.text << ": " << result.error().text();
         EXPECT_EQ(result.error().column, c.column) << c.text << ": " << result.error().text();
     }
+}
+
+// The configuration text the packaging tool writes for a site, with its own defaults; "" when node fails.
+std::string packaging_tool_config() {
+    const std::string command =
+        "node -e 'process.stdout.write(JSON.stringify(require(process.argv[1])"
+        ".siteConfig(\"sample\", \"https://site.example/\")))' '" QUAB_SOURCE_DIR "/tools/cli.js'";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return "";
+    std::string out;
+    char buffer[4096];
+    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+    return pclose(pipe) == 0 ? out : "";
+}
+
+// The tool keeps its own defaults: it writes exactly the settings of the table, a title only when given,
+// and those the program may take as absent with the value the program would take.
+TEST(WindowFields, PackagingToolDefaultsFollowTheTable) {
+    const std::string text = packaging_tool_config();
+    ASSERT_FALSE(text.empty()) << "node tools/cli.js";
+    const QuabConfig read = read_ok(text);
+    ASSERT_EQ(read.windows.size(), 1u);
+    const nlohmann::json written = nlohmann::json::parse(text).at("windows").at(0);
+    const WindowConfig defaults;
+    std::set<std::string, std::less<>> keys;
+    for (const auto& field : quab::window_fields) {
+        SCOPED_TRACE(field.key);
+        keys.emplace(field.key);
+        const bool nullable = !field.rule.required && !field.rule.default_in_array;
+        EXPECT_NE(written.contains(field.key), nullable);
+        if (field.rule.default_in_array)
+            std::visit([&](auto member) { EXPECT_TRUE(read.windows[0].*member == defaults.*member); }, field.member);
+    }
+    for (const auto& [key, value] : written.items()) EXPECT_TRUE(keys.contains(key)) << key << " is no window setting";
 }
 
 }  // namespace
