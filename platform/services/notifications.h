@@ -1,10 +1,12 @@
 // Desktop notifications: org.freedesktop.Notifications on the session bus.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "platform/core/context.h"
 #include "platform/core/result.h"
+#include "platform/policy/call_args.h"
 
 namespace platform {
 
@@ -22,5 +24,15 @@ Notification app_notification(const AppContext& context, std::string title, std:
 // Hands the notification to the desktop's notification service without waiting for it;
 // fails only when it cannot be handed over (no session bus).
 Result<void> show_notification(const Notification& notification);
+
+// The `options` argument of the notification service's `notify`, read from an object only.
+struct NotificationOptions {
+    std::string title;
+    std::optional<std::string> body;
+    std::optional<std::string> icon;
+};
+
+template <>
+Result<NotificationOptions> read_arg(const nlohmann::json&, std::string_view, std::string_view);
 
 }  // namespace platform

@@ -1,6 +1,5 @@
 // The notification service: desktop notifications, which need no permission on Linux.
 #include "platform/services/notifications.h"
-#include "platform/services/service_args.h"
 #include "platform/services/service_table.h"
 #include "platform/services/services.h"
 
@@ -11,10 +10,10 @@ namespace {
 using Json = nlohmann::json;
 
 Result<Json> notify(App& app, const Json& args, std::string_view command) {
-    auto options = text_record_arg(args, command, "options", "NotificationOptions",
-                                   {{"title", true}, {"body", false}, {"icon", false}});
+    auto options = read_arg<NotificationOptions>(args, command, "options");
     if (!options) return Err{options.error()};
-    auto shown = show_notification(app_notification(app.context(), (*options)[0], (*options)[1], (*options)[2]));
+    auto shown = show_notification(
+        app_notification(app.context(), options->title, options->body.value_or(""), options->icon.value_or("")));
     if (!shown) return fail("Failed to show notification: " + shown.error());
     return Json(nullptr);
 }
@@ -31,6 +30,17 @@ ServiceCommands notification_commands() {
 }
 
 }  // namespace
+
+template <>
+Result<NotificationOptions> read_arg(const Json& args, std::string_view command, std::string_view key) {
+    static constexpr TextField<NotificationOptions> fields[] = {
+        {"title", &NotificationOptions::title},
+        {"body", &NotificationOptions::body},
+        {"icon", &NotificationOptions::icon},
+    };
+    static constexpr TextRecord<NotificationOptions> record = {"NotificationOptions", fields, false};
+    return read_record_arg(args, command, key, record);
+}
 
 Service notification_service() {
     Service service;

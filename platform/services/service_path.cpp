@@ -4,7 +4,7 @@
 
 #include "platform/files/directories.h"
 #include "platform/files/posix_path.h"
-#include "platform/services/service_args.h"
+#include "platform/policy/call_args.h"
 #include "platform/services/service_table.h"
 #include "platform/services/services.h"
 
@@ -17,7 +17,7 @@ using Json = nlohmann::json;
 // A command of the one text argument `path`.
 ServiceCommand of_path(Json (*op)(const std::string& path)) {
     return [op](App&, const Json& args, std::string_view command) -> Result<Json> {
-        auto path = text_arg(args, command, "path");
+        auto path = read_arg<std::string>(args, command, "path");
         if (!path) return Err{path.error()};
         return op(*path);
     };
@@ -26,24 +26,24 @@ ServiceCommand of_path(Json (*op)(const std::string& path)) {
 // A command of the one text list argument `paths`.
 ServiceCommand of_paths(Json (*op)(const std::vector<std::string>& paths)) {
     return [op](App&, const Json& args, std::string_view command) -> Result<Json> {
-        auto paths = text_list_arg(args, command, "paths");
+        auto paths = read_arg<std::vector<std::string>>(args, command, "paths");
         if (!paths) return Err{paths.error()};
         return op(*paths);
     };
 }
 
 Result<Json> basename(App&, const Json& args, std::string_view command) {
-    auto path = text_arg(args, command, "path");
-    auto ext = optional_text_arg(args, command, "ext");
+    auto path = read_arg<std::string>(args, command, "path");
+    auto ext = read_arg<std::optional<std::string>>(args, command, "ext");
     if (!path) return Err{path.error()};
     if (!ext) return Err{ext.error()};
     return Json(posix_path::basename(*path, ext->value_or("")));
 }
 
 Result<Json> resolve_directory(App& app, const Json& args, std::string_view command) {
-    auto directory = text_arg(args, command, "directory");
+    auto directory = read_arg<std::string>(args, command, "directory");
     if (!directory) return Err{directory.error()};
-    auto below = optional_text_arg(args, command, "path");
+    auto below = read_arg<std::optional<std::string>>(args, command, "path");
     if (!below) return Err{below.error()};
     auto base = base_directory(*directory, process_directory_inputs(app.context().config.identifier));
     if (!base) return Err{base.error()};

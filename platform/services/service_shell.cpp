@@ -3,9 +3,9 @@
 
 #include <memory>
 
-#include "platform/services/service_args.h"
-#include "platform/services/services.h"
+#include "platform/policy/call_args.h"
 #include "platform/policy/shell_scope.h"
+#include "platform/services/services.h"
 
 #include "platform_page_texts.h"
 
@@ -32,9 +32,9 @@ void on_launched(GObject*, GAsyncResult* result, gpointer data) {
 
 // GIO hands the address to the handler as one argument; no shell ever reads it.
 void open(Invocation& call) {
-    auto path = text_arg(call.args(), "open", "path");
+    auto path = read_arg<std::string>(call.args(), "open", "path");
     if (!path) return call.reject(path.error());
-    auto with = optional_text_arg(call.args(), "open", "with");
+    auto with = read_arg<std::optional<std::string>>(call.args(), "open", "with");
     if (!with) return call.reject(with.error());
     if (*with) return call.reject("Opening with a named program is not supported on this platform");
     if (auto allowed = check_shell_open(*path); !allowed) return call.reject(allowed.error());

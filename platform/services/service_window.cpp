@@ -1,5 +1,5 @@
 // The platform layer's window service: operations on a window addressed by its label.
-#include "platform/services/service_args.h"
+#include "platform/policy/call_args.h"
 #include "platform/services/service_table.h"
 #include "platform/services/services.h"
 
@@ -24,7 +24,7 @@ Result<Json> value_of(Result<T> result) {
 }
 
 Result<Json> with_flag(const Json& args, std::string_view command, Result<void> (Window::*op)(bool), Window& w) {
-    auto value = bool_arg(args, command, "value");
+    auto value = read_arg<bool>(args, command, "value");
     if (!value) return Err{value.error()};
     return done((w.*op)(*value));
 }
@@ -32,7 +32,7 @@ Result<Json> with_flag(const Json& args, std::string_view command, Result<void> 
 // A command on the window that the call's `label` names.
 ServiceCommand on_window(WindowCommand op) {
     return [op](App& app, const Json& args, std::string_view command) -> Result<Json> {
-        auto label = text_arg(args, command, "label");
+        auto label = read_arg<std::string>(args, command, "label");
         if (!label) return Err{label.error()};
         auto window = app.get_window(*label);
         if (!window) return fail("Window `" + *label + "` not found");

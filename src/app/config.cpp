@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/core/json_error.h"
-#include "src/util/json_text.h"
+#include "platform/policy/json_text.h"
 #include "src/util/text.h"
 
 namespace quab {
@@ -20,6 +20,20 @@ std::string ConfigError::text() const {
 }
 
 namespace {
+
+using platform::duplicate_field;
+using platform::invalid_length;
+using platform::invalid_type;
+using platform::invalid_value;
+using platform::missing_field;
+using platform::unexpected_bool;
+using platform::unexpected_float;
+using platform::unexpected_map;
+using platform::unexpected_null;
+using platform::unexpected_sequence;
+using platform::unexpected_signed;
+using platform::unexpected_string;
+using platform::unexpected_unsigned;
 
 // ---- Where the next JSON value goes ----------------------------------------
 

@@ -2,12 +2,14 @@
 
 #include <nlohmann/json.hpp>
 
-#include "src/util/json_text.h"
+#include "platform/policy/json_text.h"
 #include "src/util/text.h"
 
 namespace quab {
 
 namespace {
+
+using platform::format_double;
 
 // Writes members in call order; the first failure sticks.
 class ObjectWriter {

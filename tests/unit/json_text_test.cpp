@@ -1,4 +1,4 @@
-#include "src/util/json_text.h"
+#include "platform/policy/json_text.h"
 
 #include <gtest/gtest.h>
 
@@ -14,9 +14,9 @@ TEST(FormatDouble, WritesShortestTextWithFractionOrExponent) {
         {123456789012345680.0, "1.2345678901234568e+17"}, {0.00001, "0.00001"},
         {0.1, "0.1"}, {2.5, "2.5"}, {-3.25, "-3.25"}, {1e-6, "1e-6"},
     };
-    for (const auto& c : cases) EXPECT_EQ(quab::format_double(c.value), c.text) << c.text;
-    EXPECT_EQ(quab::format_double(std::numeric_limits<double>::infinity()), "null");
-    EXPECT_EQ(quab::format_double(std::numeric_limits<double>::quiet_NaN()), "null");
+    for (const auto& c : cases) EXPECT_EQ(platform::format_double(c.value), c.text) << c.text;
+    EXPECT_EQ(platform::format_double(std::numeric_limits<double>::infinity()), "null");
+    EXPECT_EQ(platform::format_double(std::numeric_limits<double>::quiet_NaN()), "null");
 }
 
 }  // namespace

@@ -1,14 +1,10 @@
-// Named command arguments, read from the argument object that a page passes with a call.
+// The argument records of the program's commands, read by the platform's argument reader.
 #pragma once
 
-#include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
 
-#include <nlohmann/json_fwd.hpp>
-
-#include "platform/core/result.h"
+#include "platform/policy/call_args.h"
 
 namespace quab {
 
@@ -26,25 +22,15 @@ struct NotificationParams {
     std::string icon;
 };
 
-// Reads the argument `key` of `command`. Plain types are required; std::optional ones are none when the key
-// is missing or null. An argument object that is not a JSON object has every key missing. Failures read
-// "invalid args `{key}` for command `{command}`: {cause}".
-template <class T>
-platform::Result<T> read_arg(const nlohmann::json& args, std::string_view command, std::string_view key);
-
-template <>
-platform::Result<std::string> read_arg(const nlohmann::json&, std::string_view, std::string_view);
-template <>
-platform::Result<double> read_arg(const nlohmann::json&, std::string_view, std::string_view);
-template <>
-platform::Result<std::int64_t> read_arg(const nlohmann::json&, std::string_view, std::string_view);
-template <>
-platform::Result<std::optional<std::int64_t>> read_arg(const nlohmann::json&, std::string_view, std::string_view);
-template <>
-platform::Result<std::optional<std::string>> read_arg(const nlohmann::json&, std::string_view, std::string_view);
-template <>
-platform::Result<DownloadFileParams> read_arg(const nlohmann::json&, std::string_view, std::string_view);
-template <>
-platform::Result<NotificationParams> read_arg(const nlohmann::json&, std::string_view, std::string_view);
+// read_arg<T>(args, command, key) for the plain types and the two records.
+using platform::read_arg;
 
 }  // namespace quab
+
+// Both records are read from an object by field name or from an array by position.
+template <>
+platform::Result<quab::DownloadFileParams> platform::read_arg(const nlohmann::json&, std::string_view,
+                                                              std::string_view);
+template <>
+platform::Result<quab::NotificationParams> platform::read_arg(const nlohmann::json&, std::string_view,
+                                                              std::string_view);

@@ -1,4 +1,4 @@
-#include "src/util/json_text.h"
+#include "platform/policy/json_text.h"
 
 #include <charconv>
 #include <cmath>
@@ -6,7 +6,9 @@
 
 #include <nlohmann/json.hpp>
 
-namespace quab {
+#include "platform/policy/page_message.h"
+
+namespace platform {
 
 std::string unexpected_bool(bool value) { return value ? "boolean `true`" : "boolean `false`"; }
 std::string unexpected_signed(std::int64_t value) { return "integer `" + std::to_string(value) + "`"; }
@@ -48,7 +50,7 @@ std::string duplicate_field(std::string_view field) { return "duplicate field `"
 
 std::string quoted(std::string_view text) {
     std::string out = "\"";
-    for (unsigned char c : text) {
+    for (unsigned char c : replace_lone_surrogates(std::string(text))) {
         switch (c) {
             case '"': out += "\\\""; break;
             case '\\': out += "\\\\"; break;
@@ -102,4 +104,4 @@ std::string format_double(double value) {
     return out;
 }
 
-}  // namespace quab
+}  // namespace platform

@@ -7,7 +7,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-namespace quab {
+namespace platform {
 
 std::string unexpected_bool(bool value);
 std::string unexpected_signed(std::int64_t value);
@@ -27,11 +27,12 @@ std::string invalid_length(std::size_t length, std::string_view expected);
 std::string missing_field(std::string_view field);
 std::string duplicate_field(std::string_view field);
 
-// A quoted, escaped rendering of a text, as it appears in error messages.
+// A quoted, escaped rendering of a text, as it appears in error messages; a lone surrogate
+// (see read_page_json) shows as U+FFFD, as the page would show it.
 std::string quoted(std::string_view text);
 
 // Shortest text that reads back as the same double, always with a fraction
 // or an exponent: 1200.0, 0.5, 1e+16, 1.5e-7.
 std::string format_double(double value);
 
-}  // namespace quab
+}  // namespace platform
