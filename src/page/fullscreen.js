@@ -29,6 +29,12 @@ body.${ACTIVE_CLASS} { overflow: hidden !important; }
   let formerPlace = null; // { parent, nextSibling } when the styled element was moved into the body
   let monitorTimer = null;
 
+  // Taken at first use, so that a page script may still stand in for the native window until then.
+  function nativeWindow() {
+    if (!appWindow) appWindow = window.pageBridge.currentWindow();
+    return appWindow;
+  }
+
   function findMediaElement() {
     const videos = document.querySelectorAll('video');
     if (videos.length === 0) return null;
@@ -55,7 +61,7 @@ body.${ACTIVE_CLASS} { overflow: hidden !important; }
   function startMonitor() {
     if (monitorTimer !== null) return;
     monitorTimer = setInterval(() => {
-      appWindow.isFullscreen().then(
+      nativeWindow().isFullscreen().then(
         (fullscreen) => {
           if (requestedElement && !fullscreen) exitFullscreen().catch(() => {});
         },
@@ -113,7 +119,7 @@ body.${ACTIVE_CLASS} { overflow: hidden !important; }
     if (body) body.classList.add(ACTIVE_CLASS);
     if (formerPlace) body.appendChild(target);
     // Refused outside the main window or on ungranted origins: the element stays enlarged in the page.
-    appWindow.setFullscreen(true).then(() => {
+    nativeWindow().setFullscreen(true).then(() => {
       startMonitor();
       dispatchChange(element);
     });
@@ -126,7 +132,7 @@ body.${ACTIVE_CLASS} { overflow: hidden !important; }
     stopMonitor();
     restoreStyledElement();
     requestedElement = null;
-    return appWindow.setFullscreen(false).then(() => dispatchChange(element));
+    return nativeWindow().setFullscreen(false).then(() => dispatchChange(element));
   }
 
   function install() {
@@ -167,20 +173,25 @@ body.${ACTIVE_CLASS} { overflow: hidden !important; }
     document.adoptedStyleSheets = [...document.adoptedStyleSheets, sheet];
   }
 
+  function addStyle() {
+    if (!document.head || document.getElementById(STYLE_ID)) return;
+    const style = document.createElement('style');
+    style.id = STYLE_ID;
+    style.textContent = STYLE_TEXT;
+    document.head.appendChild(style);
+    adoptIfRefused(style);
+  }
+
+  // The interfaces are replaced at once, before the page's own scripts look for them; the style waits
+  // until the document is parsed, so that nothing restyles the page while its parse is under way.
   function setUp() {
-    if (!window.pageBridge || !document.head) {
+    if (!window.pageBridge) {
       setTimeout(setUp, SETUP_RETRY_MS);
       return;
     }
-    appWindow = window.pageBridge.currentWindow();
-    if (!document.getElementById(STYLE_ID)) {
-      const style = document.createElement('style');
-      style.id = STYLE_ID;
-      style.textContent = STYLE_TEXT;
-      document.head.appendChild(style);
-      adoptIfRefused(style);
-    }
     install();
+    if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', addStyle);
+    else addStyle();
   }
 
   setUp();
