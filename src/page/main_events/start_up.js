@@ -10,6 +10,8 @@
 
 // Read once, before the page's own scripts can put anything else under the name.
 const pageConfig = window.quabConfig || {};
+// The timer function as it is before the page can wrap it.
+const runLater = window.setTimeout.bind(window);
 
 // The auth detection script runs after this one, still before the page, and hands its tests over here.
 const authTests = { isAuthLink: () => false, isAuthPopup: () => false };
@@ -40,12 +42,15 @@ document.addEventListener('DOMContentLoaded', () => {
   setUpClipboardKeys();
   // 6, 7. The click router (downloads among its outcomes), then window.open.
   setUpLinkRouting(routing, call);
-  // 8. The remembered or configured zoom.
-  try {
-    setDefaultZoom();
-  } catch (error) {
-    console.log(error);
-  }
+  // 8. The remembered or configured zoom, in a task of its own: the first read of the site's storage
+  // in a web process can take milliseconds, which the page's load event need not wait for.
+  runLater(() => {
+    try {
+      setDefaultZoom();
+    } catch (error) {
+      console.log(error);
+    }
+  });
   // 9. Keys an input method consumed.
   addProcessKeyFilter();
   // 10. The context menu for images, videos and links.
