@@ -58,7 +58,7 @@ Service shell_service() {
         return true;
     };
     // Opens "_blank" web, mail and phone links with the default handler.
-    service.page_script = std::string(quab::embedded::platform_page_shell_links_js());
+    service.page_script = std::string(quab::embedded::src_page_service_links_shell_links_js());
     return service;
 }
 

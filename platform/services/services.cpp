@@ -16,7 +16,7 @@ Service oauth_service() { return named("oauth"); }
 Service http_service() { return named("http"); }
 Service opener_service(bool link_click_script) {
     Service service = named("opener");
-    if (link_click_script) service.page_script = std::string(quab::embedded::platform_page_opener_links_js());
+    if (link_click_script) service.page_script = std::string(quab::embedded::src_page_service_links_opener_links_js());
     return service;
 }
 

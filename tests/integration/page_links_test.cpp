@@ -452,7 +452,7 @@ protected:
     platform::Window open_with_listeners() {
         auto window = open("default");
         for (const char* name : {"shell_links.js", "opener_links.js"}) {
-            std::ifstream in(std::string(QUAB_FIXTURES_DIR) + "/../../platform/page/" + name);
+            std::ifstream in(std::string(QUAB_FIXTURES_DIR) + "/../../src/page/service_links/" + name);
             std::string source(std::istreambuf_iterator<char>(in), {});
             if (source.empty()) throw std::runtime_error(std::string("cannot read ") + name);
             install_in_page(window, source + "; true");
