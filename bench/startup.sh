@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 build=${1:-build}
 runs=${2:-5}
 # The deliverable quab-test-basic starts on http://127.0.0.1:29701/.
-xvfb-run -a -s "-screen 0 1920x1080x24" \
+xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" \
   "$build/bench/quab-startup-bench" "$runs" 29701 \
     quab "$build/tests/quab-test-basic" --- \
     floor WEBKIT_DISABLE_DMABUF_RENDERER=1 WEBKIT_DISABLE_COMPOSITING_MODE=1 \
