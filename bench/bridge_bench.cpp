@@ -167,11 +167,14 @@ private:
             } else {
                 status = "404 Not Found";
             }
-            std::string response = "HTTP/1.1 " + status + "\r\nContent-Type: text/html; charset=utf-8\r\n"
-                                   "Cross-Origin-Opener-Policy: same-origin\r\n"
-                                   "Cross-Origin-Embedder-Policy: require-corp\r\n"
-                                   "Connection: close\r\nContent-Length: " + std::to_string(body.size()) +
-                                   "\r\n\r\n" + body;
+            std::string response = "HTTP/1.1 " + status;
+            response += "\r\nContent-Type: text/html; charset=utf-8\r\n"
+                        "Cross-Origin-Opener-Policy: same-origin\r\n"
+                        "Cross-Origin-Embedder-Policy: require-corp\r\n"
+                        "Connection: close\r\nContent-Length: ";
+            response += std::to_string(body.size());
+            response += "\r\n\r\n";
+            response += body;
             (void)!::write(client, response.data(), response.size());
             ::close(client);
         }

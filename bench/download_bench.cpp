@@ -100,6 +100,7 @@ std::pair<int, std::string> run(std::vector<std::string> args, std::vector<std::
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_addclose(&actions, out[0]);
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     std::vector<char*> envp = bench::environment_pointers(environment);
@@ -169,7 +170,7 @@ int child(const std::string& root, const std::string& url, const std::string& fi
     g_idle_add([](gpointer data) -> gboolean {
         auto* r = static_cast<Run*>(data);
         // Once the page answers, its web process has started and no longer competes with the download.
-        r->main.evaluate("true", [r](platform::Result<nlohmann::json>) {
+        r->main.evaluate("true", [r](const platform::Result<nlohmann::json>&) {
             nlohmann::json args = {{"params", {{"url", r->url}, {"filename", r->filename}, {"language", "en"}}}};
             platform::Invocation call(r->app, r->main, "download_file", args, r->answer);
             r->before = peak_rss_kib();
@@ -199,96 +200,93 @@ double median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    if (argc == 5 && std::strcmp(argv[1], "--child") == 0) return child(argv[2], argv[3], argv[4]);
-
+struct Options {
     std::vector<std::uint64_t> sizes{64 * MiB, 2048 * MiB};
     int runs = 1;
     std::string base_dir = fs::temp_directory_path().string();
+};
+
+Options parse_options(int argc, char** argv) {
+    Options options;
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string flag = argv[i], value = argv[i + 1];
         if (flag == "--runs") {
-            runs = std::max(1, std::atoi(value.c_str()));
+            options.runs = std::max(1, std::atoi(value.c_str()));
         } else if (flag == "--dir") {
-            base_dir = value;
+            options.base_dir = value;
         } else if (flag == "--sizes") {
-            sizes.clear();
+            options.sizes.clear();
             for (std::size_t start = 0; start <= value.size();) {
                 std::size_t comma = std::min(value.find(',', start), value.size());
-                sizes.push_back(parse_size(value.substr(start, comma - start)));
+                options.sizes.push_back(parse_size(value.substr(start, comma - start)));
                 start = comma + 1;
             }
         } else {
             die("unknown option " + flag);
         }
     }
-    if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr)
-        die("needs a display for the main window: run it under xvfb-run -a");
+    return options;
+}
 
-    bench::PrivateHome home = bench::make_private_home("quab-download-bench", base_dir);
-    fs::path downloads = home.downloads;
-    bench::Variables variables = home.variables;
-    variables.insert(variables.end(), {{"NO_AT_BRIDGE", "1"},
-                                       {"WEBKIT_DISABLE_DMABUF_RENDERER", "1"},
-                                       {"WEBKIT_DISABLE_COMPOSITING_MODE", "1"}});
-    for (const char* name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"}) ::unsetenv(name);
-    const std::vector<std::string> child_env = bench::child_environment(variables, environ);
-    bench::refuse_unless_private(child_env, home.root, "download_bench");
-
-    quab_test::LoopbackServer server;
+struct Bench {
+    bench::PrivateHome home;
+    std::vector<std::string> child_env;
     std::string self = fs::read_symlink("/proc/self/exe").string();
-    std::vector<Figures> results;
     bool ok = true;
-    for (std::uint64_t size : sizes) {
-        std::string url = server.url("/file/bench.bin?chunk=1048576&size=" + std::to_string(size));
-        std::vector<double> curl_times, quab_times;
-        Figures f;
-        for (int r = 0; r < runs; ++r) {
-            fs::path curl_file = downloads / "curl.bin";
-            // curl's own transfer time, so that its process start does not count against it.
-            auto [curl_status, curl_out] = run({"curl", "-q", "-sS", "-o", curl_file.string(), "-w", "%{time_total}", url}, child_env);
-            if (curl_status != 0) die("curl failed with status " + std::to_string(curl_status));
-            curl_times.push_back(std::atof(curl_out.c_str()));
-            if (!holds_pattern(curl_file, size)) die("curl's file is not the body");
-            fs::remove(curl_file);
+};
 
-            auto [status, out] = run({self, "--child", home.root.string(), url, "bench.bin"}, child_env);
-            if (status != 0) die("the download child failed");
-            double seconds = 0;
-            long before = 0, after = 0;
-            if (std::sscanf(out.c_str(), "%lf %ld %ld", &seconds, &before, &after) != 3)
-                die("unreadable child output: " + out);
-            // The highest peak of the runs, with the baseline of that run.
-            if (after > f.rss_after) {
-                f.rss_before = before;
-                f.rss_after = after;
-            }
-            quab_times.push_back(seconds);
-            double mb = static_cast<double>(size) / 1e6;
-            std::printf("%s run %d: curl %.0f MB/s, quab %.0f MB/s\n", size_text(size).c_str(), r + 1,
-                        mb / curl_times.back(), mb / seconds);
-            std::fflush(stdout);
-            fs::path file = downloads / "bench.bin";
-            if (!holds_pattern(file, size)) {
-                std::fprintf(stderr, "download_bench: the program's file is not the body\n");
-                ok = false;
-            }
-            fs::remove(file);
+// The runs of one file size: curl's, then the program's, each file checked and removed.
+Figures measure_size(Bench& b, quab_test::LoopbackServer& server, std::uint64_t size, int runs) {
+    const fs::path& downloads = b.home.downloads;
+    std::string url = server.url("/file/bench.bin?chunk=1048576&size=" + std::to_string(size));
+    std::vector<double> curl_times, quab_times;
+    Figures f;
+    for (int r = 0; r < runs; ++r) {
+        fs::path curl_file = downloads / "curl.bin";
+        // curl's own transfer time, so that its process start does not count against it.
+        auto [curl_status, curl_out] = run({"curl", "-q", "-sS", "-o", curl_file.string(), "-w", "%{time_total}", url}, b.child_env);
+        if (curl_status != 0) die("curl failed with status " + std::to_string(curl_status));
+        curl_times.push_back(std::atof(curl_out.c_str()));
+        if (!holds_pattern(curl_file, size)) die("curl's file is not the body");
+        fs::remove(curl_file);
+
+        auto [status, out] = run({b.self, "--child", b.home.root.string(), url, "bench.bin"}, b.child_env);
+        if (status != 0) die("the download child failed");
+        double seconds = 0;
+        long before = 0, after = 0;
+        if (std::sscanf(out.c_str(), "%lf %ld %ld", &seconds, &before, &after) != 3)
+            die("unreadable child output: " + out);
+        // The highest peak of the runs, with the baseline of that run.
+        if (after > f.rss_after) {
+            f.rss_before = before;
+            f.rss_after = after;
         }
-        f.curl_seconds = median(curl_times);
-        f.quab_seconds = median(quab_times);
-        results.push_back(f);
+        quab_times.push_back(seconds);
+        double mb = static_cast<double>(size) / 1e6;
+        std::printf("%s run %d: curl %.0f MB/s, quab %.0f MB/s\n", size_text(size).c_str(), r + 1,
+                    mb / curl_times.back(), mb / seconds);
+        std::fflush(stdout);
+        fs::path file = downloads / "bench.bin";
+        if (!holds_pattern(file, size)) {
+            std::fprintf(stderr, "download_bench: the program's file is not the body\n");
+            b.ok = false;
+        }
+        fs::remove(file);
     }
-    bench::remove_private_home(home);
+    f.curl_seconds = median(curl_times);
+    f.quab_seconds = median(quab_times);
+    return f;
+}
 
+// The table of figures; false when the peak memory grows with the file size.
+bool report(const Options& options, const std::vector<Figures>& results) {
+    bool ok = true;
     std::printf("%-9s %12s %12s %9s %14s %14s %12s\n", "size", "curl MB/s", "quab MB/s", "ratio", "VmHWM before",
                 "VmHWM after", "download");
-    for (std::size_t i = 0; i < sizes.size(); ++i) {
+    for (std::size_t i = 0; i < options.sizes.size(); ++i) {
         const Figures& f = results[i];
-        double mb = static_cast<double>(sizes[i]) / 1e6;
-        std::printf("%-9s %12.0f %12.0f %9.2f %11ld KiB %11ld KiB %+8ld KiB\n", size_text(sizes[i]).c_str(),
+        double mb = static_cast<double>(options.sizes[i]) / 1e6;
+        std::printf("%-9s %12.0f %12.0f %9.2f %11ld KiB %11ld KiB %+8ld KiB\n", size_text(options.sizes[i]).c_str(),
                     mb / f.curl_seconds, mb / f.quab_seconds, f.curl_seconds / f.quab_seconds, f.rss_before,
                     f.rss_after, f.rss_after - f.rss_before);
     }
@@ -301,6 +299,33 @@ int main(int argc, char** argv) {
         }
     }
     std::printf("ratio: the program's throughput over curl's (median of %d run%s); VmHWM: the highest of the program's processes\n",
-                runs, runs == 1 ? "" : "s");
-    return ok ? 0 : 1;
+                options.runs, options.runs == 1 ? "" : "s");
+    return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 5 && std::strcmp(argv[1], "--child") == 0) return child(argv[2], argv[3], argv[4]);
+    Options options = parse_options(argc, argv);
+    if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr)
+        die("needs a display for the main window: run it under xvfb-run -a");
+
+    Bench b;
+    b.home = bench::make_private_home("quab-download-bench", options.base_dir);
+    bench::Variables variables = b.home.variables;
+    variables.insert(variables.end(), {{"NO_AT_BRIDGE", "1"},
+                                       {"WEBKIT_DISABLE_DMABUF_RENDERER", "1"},
+                                       {"WEBKIT_DISABLE_COMPOSITING_MODE", "1"}});
+    for (const char* name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"}) ::unsetenv(name);
+    b.child_env = bench::child_environment(variables, environ);
+    bench::refuse_unless_private(b.child_env, b.home.root, "download_bench");
+
+    quab_test::LoopbackServer server;
+    std::vector<Figures> results;
+    results.reserve(options.sizes.size());
+    for (std::uint64_t size : options.sizes) results.push_back(measure_size(b, server, size, options.runs));
+    bench::remove_private_home(b.home);
+    bool ok = report(options, results);
+    return b.ok && ok ? 0 : 1;
 }

@@ -124,11 +124,12 @@ std::string large_body(std::size_t bytes) {
     body.reserve(bytes + 4096);
     body += "<header id=\"masthead\"><nav class=\"site-nav\"><a href=\"/\">home</a> <a href=\"/about\">about</a>"
             "</nav></header><main id=\"content\">";
+    auto append = [&body](const auto&... parts) { ((body += parts), ...); };
     for (int i = 0; body.size() < bytes; ++i) {
         std::string n = std::to_string(i);
-        body += "<section class=\"entry\" id=\"entry-" + n + "\"><h2><a href=\"#entry-" + n + "\">Section " + n +
-                "</a></h2><p>" + words + words + "<em>" + n + "</em> " + words + "</p><p>" + words +
-                "<a href=\"/item/" + n + "\">item " + n + "</a> " + words + words + "</p></section>\n";
+        append("<section class=\"entry\" id=\"entry-", n, "\"><h2><a href=\"#entry-", n, "\">Section ", n,
+               "</a></h2><p>", words, words, "<em>", n, "</em> ", words, "</p><p>", words,
+               "<a href=\"/item/", n, "\">item ", n, "</a> ", words, words, "</p></section>\n");
     }
     body += "</main><footer class=\"site-end\">end</footer>";
     return body;
@@ -143,6 +144,7 @@ std::string document(const std::string& body, int index) {
 
 pid_t start(std::vector<std::string> command, std::vector<std::string> environment) {
     std::vector<char*> argv;
+    argv.reserve(command.size() + 1);
     for (auto& a : command) argv.push_back(a.data());
     argv.push_back(nullptr);
     std::vector<char*> envp = bench::environment_pointers(environment);
@@ -189,7 +191,7 @@ double web_process_rss_mib(pid_t root) {
         std::getline(comm, name);
         if (name.rfind("WebKitWebProces", 0) == 0) kib += bench::kilobytes(pid, "status", "VmRSS:");
     }
-    return kib / 1024.0;
+    return static_cast<double>(kib) / 1024.0;
 }
 
 // ---- Server ----
@@ -342,9 +344,73 @@ double median(std::vector<double> values) {
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-struct Figures {
-    std::map<std::string, std::vector<double>> values;  // per figure name, one value per run
+// figure name → (program figures, floor figures), in the order first added
+struct Table {
+    std::vector<std::string> order;
+    std::map<std::string, std::pair<std::vector<double>, std::vector<double>>> figures;
+    void add(const std::string& name, bool is_floor, double value) {
+        if (!figures.count(name)) order.push_back(name);
+        (is_floor ? figures[name].second : figures[name].first).push_back(value);
+    }
 };
+
+Session session_for(const std::string& name, const Options& options, const std::string& large) {
+    Session s;
+    if (name == "large") {
+        s.page = [&large](int i) { return document(large, i); };
+        s.loads = 2;
+    } else if (name == "small") {
+        s.page = [](int i) { return document(small_body, i); };
+        s.loads = 11;
+    } else {
+        s.page = [](int i) { return document(small_body, i); };
+        s.loads = options.navigations + 1;
+        s.isolated = false;  // one web process for the whole chain
+        s.sample_at = {0, options.navigations};
+        s.settle = std::chrono::milliseconds(options.settle_ms);
+    }
+    return s;
+}
+
+// One finished session's figures into the table, and its line of the run.
+void record(Table& table, const std::string& name, bool is_floor, int r, const Session& s, const Options& options) {
+    const char* who = is_floor ? "floor" : "quab";
+    if (name == "large") {
+        table.add("large page, cold: navigation start -> load (ms)", is_floor, s.reports[0].load);
+        table.add("large page, warm: navigation start -> load (ms)", is_floor, s.reports[1].load);
+        // The parse part shows which way each load went: layouts during the parse make it long.
+        table.add("large page, cold: the parse part (ms)", is_floor, s.reports[0].interactive - s.reports[0].response);
+        table.add("large page, warm: the parse part (ms)", is_floor, s.reports[1].interactive - s.reports[1].response);
+        for (int i = 0; i < 2; ++i) {
+            const Report& t = s.reports[std::size_t(i)];
+            std::printf("  %-6s run %d large %s: load %7.1f ms = response %6.1f, parsed +%6.1f, "
+                        "DOMContentLoaded handlers +%5.1f, to load +%6.1f\n",
+                        who, r + 1, i ? "warm" : "cold", t.load, t.response, t.interactive - t.response,
+                        t.dcl_end - t.dcl, t.load - t.dcl_end);
+        }
+    } else if (name == "small") {
+        std::vector<double> warm, handlers, after;
+        for (std::size_t i = 1; i < s.reports.size(); ++i) {
+            const Report& t = s.reports[i];
+            warm.push_back(t.load - t.dcl);
+            handlers.push_back(t.dcl_end - t.dcl);
+            after.push_back(t.load - t.dcl_end);
+        }
+        double cold = s.reports[0].load - s.reports[0].dcl;
+        table.add("small page, cold: DOMContentLoaded -> load (ms)", is_floor, cold);
+        table.add("small page, warm: DOMContentLoaded -> load (ms)", is_floor, median(warm));
+        std::printf("  %-6s run %d small: DOMContentLoaded -> load cold %.2f ms, warm median %.2f ms "
+                    "(handlers %.2f, then %.2f)\n",
+                    who, r + 1, cold, median(warm), median(handlers), median(after));
+    } else {
+        double growth = s.memory.size() == 2 ? s.memory[1] - s.memory[0] : -1;
+        table.add("web process RSS growth over the navigations (MiB)", is_floor, growth);
+        std::printf("  %-6s run %d memory: web process RSS %.1f MiB after the first page, %.1f MiB after %d "
+                    "navigations: %+.1f MiB\n",
+                    who, r + 1, s.memory.empty() ? -1 : s.memory[0], s.memory.size() == 2 ? s.memory[1] : -1,
+                    options.navigations, growth);
+    }
+}
 
 }  // namespace
 
@@ -355,85 +421,30 @@ int main(int argc, char** argv) {
     std::printf("page figures: %s against the floor %s, %d interleaved runs\n", options.program.c_str(),
                 options.floor.c_str(), options.runs);
     std::printf("large page: %.2f MB of HTML; memory: %d navigations after the first page\n",
-                large.size() / 1e6, options.navigations);
+                static_cast<double>(large.size()) / 1e6, options.navigations);
 
-    // figure name → (program figures, floor figures)
-    std::vector<std::string> order;
-    std::map<std::string, std::pair<std::vector<double>, std::vector<double>>> figures;
-    auto add = [&](const std::string& name, bool is_floor, double value) {
-        if (!figures.count(name)) order.push_back(name);
-        (is_floor ? figures[name].second : figures[name].first).push_back(value);
-    };
-
+    Table table;
     for (const auto& name : options.cases) {
         for (int r = 0; r < options.runs; ++r) {
             // Alternate which goes first, so neither always runs on a warmer machine.
             for (int k = 0; k < 2; ++k) {
                 bool is_floor = (k == 0) == (r % 2 == 1);
-                Session s;
-                if (name == "large") {
-                    s.page = [&](int i) { return document(large, i); };
-                    s.loads = 2;
-                } else if (name == "small") {
-                    s.page = [&](int i) { return document(small_body, i); };
-                    s.loads = 11;
-                } else {
-                    s.page = [&](int i) { return document(small_body, i); };
-                    s.loads = options.navigations + 1;
-                    s.isolated = false;  // one web process for the whole chain
-                    s.sample_at = {0, options.navigations};
-                    s.settle = std::chrono::milliseconds(options.settle_ms);
-                }
+                Session s = session_for(name, options, large);
                 const std::string& program = is_floor ? options.floor : options.program;
                 if (!run(program, is_floor, s)) {
                     std::fprintf(stderr, "page_bench: %s did not finish the %s case (%zu loads)\n", program.c_str(),
                                  name.c_str(), s.reports.size());
                     continue;
                 }
-                const char* who = is_floor ? "floor" : "quab";
-                if (name == "large") {
-                    add("large page, cold: navigation start -> load (ms)", is_floor, s.reports[0].load);
-                    add("large page, warm: navigation start -> load (ms)", is_floor, s.reports[1].load);
-                    // The parse part shows which way each load went: layouts during the parse make it long.
-                    add("large page, cold: the parse part (ms)", is_floor, s.reports[0].interactive - s.reports[0].response);
-                    add("large page, warm: the parse part (ms)", is_floor, s.reports[1].interactive - s.reports[1].response);
-                    for (int i = 0; i < 2; ++i) {
-                        const Report& t = s.reports[std::size_t(i)];
-                        std::printf("  %-6s run %d large %s: load %7.1f ms = response %6.1f, parsed +%6.1f, "
-                                    "DOMContentLoaded handlers +%5.1f, to load +%6.1f\n",
-                                    who, r + 1, i ? "warm" : "cold", t.load, t.response, t.interactive - t.response,
-                                    t.dcl_end - t.dcl, t.load - t.dcl_end);
-                    }
-                } else if (name == "small") {
-                    std::vector<double> warm, handlers, after;
-                    for (std::size_t i = 1; i < s.reports.size(); ++i) {
-                        const Report& t = s.reports[i];
-                        warm.push_back(t.load - t.dcl);
-                        handlers.push_back(t.dcl_end - t.dcl);
-                        after.push_back(t.load - t.dcl_end);
-                    }
-                    double cold = s.reports[0].load - s.reports[0].dcl;
-                    add("small page, cold: DOMContentLoaded -> load (ms)", is_floor, cold);
-                    add("small page, warm: DOMContentLoaded -> load (ms)", is_floor, median(warm));
-                    std::printf("  %-6s run %d small: DOMContentLoaded -> load cold %.2f ms, warm median %.2f ms "
-                                "(handlers %.2f, then %.2f)\n",
-                                who, r + 1, cold, median(warm), median(handlers), median(after));
-                } else {
-                    double growth = s.memory.size() == 2 ? s.memory[1] - s.memory[0] : -1;
-                    add("web process RSS growth over the navigations (MiB)", is_floor, growth);
-                    std::printf("  %-6s run %d memory: web process RSS %.1f MiB after the first page, %.1f MiB after %d "
-                                "navigations: %+.1f MiB\n",
-                                who, r + 1, s.memory.empty() ? -1 : s.memory[0], s.memory.size() == 2 ? s.memory[1] : -1,
-                                options.navigations, growth);
-                }
+                record(table, name, is_floor, r, s, options);
                 std::fflush(stdout);
             }
         }
     }
 
     std::printf("\nmedians                                              quab      floor   ratio  difference\n");
-    for (const auto& name : order) {
-        double q = median(figures[name].first), f = median(figures[name].second);
+    for (const auto& name : table.order) {
+        double q = median(table.figures[name].first), f = median(table.figures[name].second);
         std::printf("  %-48s %8.2f  %8.2f  x%5.2f  %+8.2f\n", name.c_str(), q, f, f != 0 ? q / f : 0, q - f);
     }
     return 0;

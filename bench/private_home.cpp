@@ -77,7 +77,7 @@ std::vector<std::string> child_environment(const Variables& variables, char** in
     for (const auto& [name, value] : variables) {
         bool seen = false;
         for (const auto& entry : environment) seen = seen || name_of(entry) == name;
-        if (!seen) environment.push_back(name + "=" + value);
+        if (!seen) environment.push_back(std::string(name).append("=").append(value));
     }
     return environment;
 }
@@ -110,6 +110,7 @@ void enter_private_home(const PrivateHome& home, const std::string& bench) {
 
 std::vector<char*> environment_pointers(std::vector<std::string>& environment) {
     std::vector<char*> pointers;
+    pointers.reserve(environment.size() + 1);
     for (auto& entry : environment) pointers.push_back(entry.data());
     pointers.push_back(nullptr);
     return pointers;

@@ -53,7 +53,7 @@ TEST_F(PrivateHomeTest, RefusesEnvironmentsThatReachOutsideTheHome) {
         std::vector<std::string> environment;
         for (const auto& entry : good)
             if (entry.rfind(name + "=", 0) != 0) environment.push_back(entry);
-        for (const auto& value : values) environment.push_back(name + "=" + value);
+        for (const auto& value : values) environment.push_back(std::string(name).append("=").append(value));
         return environment;
     };
     const std::string inside = (home.root / "home").string();

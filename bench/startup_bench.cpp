@@ -63,8 +63,11 @@ void serve(int listener) {
             } else {
                 status = "404 Not Found";
             }
-            std::string response = "HTTP/1.1 " + status + "\r\nContent-Type: text/html\r\nContent-Length: " +
-                                   std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+            std::string response = "HTTP/1.1 " + status;
+            response += "\r\nContent-Type: text/html\r\nContent-Length: ";
+            response += std::to_string(body.size());
+            response += "\r\nConnection: close\r\n\r\n";
+            response += body;
             (void)!write(client, response.data(), response.size());
         }
         close(client);
@@ -151,6 +154,7 @@ double loader_run(const Program& p, std::vector<std::string> environment) {
     std::vector<char*> envp = bench::environment_pointers(environment);
     std::vector<std::string> command = p.command;
     std::vector<char*> argv_child;
+    argv_child.reserve(command.size() + 1);
     for (auto& a : command) argv_child.push_back(a.data());
     argv_child.push_back(nullptr);
     auto start = Clock::now();
@@ -166,17 +170,8 @@ double loader_run(const Program& p, std::vector<std::string> environment) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    if (argc >= 4 && std::strcmp(argv[1], "--stamp") == 0) return stamp_and_exec(argv[2], argv + 3);
-    if (argc < 5) usage(argv[0]);
-    int runs = std::atoi(argv[1]);
-    int port = std::atoi(argv[2]);
-    std::vector<Program> programs = parse_programs(argc, argv);
-    for (auto& p : programs) p.home = bench::make_private_home("quab-startup-bench");
-    std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-
+// The loopback server that serves the page and takes its load report, on its own thread.
+bool serve_on(int port) {
     int listener = socket(AF_INET, SOCK_STREAM, 0);
     int yes = 1;
     setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
@@ -186,102 +181,107 @@ int main(int argc, char** argv) {
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener, 64) != 0) {
         std::perror("bind");
-        return 1;
+        return false;
     }
     std::thread(serve, listener).detach();
+    return true;
+}
 
-    Display* display = XOpenDisplay(nullptr);
-    if (!display) {
-        std::fprintf(stderr, "no X display\n");
-        return 1;
-    }
-    XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
-    XSync(display, False);
-
-    for (int run = 0; run < runs; ++run) {
-        for (auto& p : programs) {
-            std::string stamp = (p.home.root / "exec-stamp").string();
-            std::filesystem::remove(stamp);
-            std::vector<std::string> args{"dbus-run-session", "--", self, "--stamp", stamp};
-            args.insert(args.end(), p.command.begin(), p.command.end());
-            std::vector<char*> argv_child;
-            for (auto& a : args) argv_child.push_back(a.data());
-            argv_child.push_back(nullptr);
-            const std::string mark = std::to_string(getpid()) + "-" + p.label + "-" + std::to_string(run);
-            bench::Variables variables = p.home.variables;
-            variables.insert(variables.end(), p.variables.begin(), p.variables.end());
-            variables.emplace_back("QUAB_BENCH_RUN", mark);
-            std::vector<std::string> environment = bench::child_environment(variables, environ);
-            bench::refuse_unless_private(environment, p.home.root, "startup_bench");
-            std::vector<char*> envp = bench::environment_pointers(environment);
-
-            loaded_at = 0;
-            while (XPending(display)) {
-                XEvent discard;
-                XNextEvent(display, &discard);
-            }
-            auto start = Clock::now();
-            pid_t session = fork();
-            if (session == 0) {
-                execvpe(argv_child[0], argv_child.data(), envp.data());
-                _exit(127);
-            }
-            Clock::time_point mapped{};
-            auto deadline = start + std::chrono::seconds(30);
-            // The first top-level window mapped on the root window.
-            while (mapped == Clock::time_point{} && Clock::now() < deadline) {
-                if (!XPending(display)) {
-                    std::this_thread::sleep_for(std::chrono::microseconds(200));
-                    continue;
-                }
-                XEvent event;
-                XNextEvent(display, &event);
-                if (event.type == MapNotify && !event.xmap.override_redirect) mapped = Clock::now();
-            }
-            while (loaded_at == 0 && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::microseconds(200));
-            std::this_thread::sleep_for(std::chrono::milliseconds(1000));  // let the processes settle
-            pid_t program = 0;
-            long long execed = 0;
-            std::ifstream(stamp) >> program >> execed;
-            auto since_exec = [&](Clock::time_point t) {
-                if (execed == 0 || t == Clock::time_point{}) return -1.0;
-                return std::chrono::duration<double, std::milli>(t - Clock::time_point(Clock::duration(execed))).count();
-            };
-            const std::string marker = "QUAB_BENCH_RUN=" + mark;
-            auto tree = marked_processes(marker);
-            long rss_kb = 0, pss_kb = 0;
-            for (pid_t pid : tree) {
-                rss_kb += bench::kilobytes(pid, "status", "VmRSS:");
-                pss_kb += bench::kilobytes(pid, "smaps_rollup", "Pss:");
-            }
-            // Ending the program ends its session: the bus and what the bus started go with it.
-            kill(program > 0 ? program : session, SIGTERM);
-            waitpid(session, nullptr, 0);
-            for (auto until = Clock::now() + std::chrono::seconds(3); Clock::now() < until;) {
-                if (marked_processes(marker).empty()) break;
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            }
-            for (pid_t left : marked_processes(marker)) kill(left, SIGTERM);  // none of them outlives its run
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            p.shown.push_back(since_exec(mapped));
-            p.loaded.push_back(loaded_at ? since_exec(Clock::time_point(Clock::duration(loaded_at.load()))) : -1);
-            p.processes.push_back(static_cast<double>(tree.size()));
-            p.rss.push_back(rss_kb / 1024.0);
-            p.pss.push_back(pss_kb / 1024.0);
-            p.loader.push_back(loader_run(p, environment));
-            std::printf("%-10s run %d: window shown %7.1f ms, page loaded %7.1f ms, %zu processes, RSS %6.1f MiB, "
-                        "PSS %6.1f MiB, no display: exit %6.1f ms\n",
-                        p.label.c_str(), run + 1, p.shown.back(), p.loaded.back(), tree.size(), p.rss.back(),
-                        p.pss.back(), p.loader.back());
-            std::fflush(stdout);
+// The time the first top-level window is mapped on the root window; none by the deadline.
+Clock::time_point first_mapped_window(Display* display, Clock::time_point deadline) {
+    Clock::time_point mapped{};
+    while (mapped == Clock::time_point{} && Clock::now() < deadline) {
+        if (!XPending(display)) {
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            continue;
         }
+        XEvent event;
+        XNextEvent(display, &event);
+        if (event.type == MapNotify && !event.xmap.override_redirect) mapped = Clock::now();
     }
-    for (auto& p : programs) {
+    return mapped;
+}
+
+// Ending the program ends its session: the bus and what the bus started go with it.
+void end_run(pid_t program, pid_t session, const std::string& marker) {
+    kill(program > 0 ? program : session, SIGTERM);
+    waitpid(session, nullptr, 0);
+    for (auto until = Clock::now() + std::chrono::seconds(3); Clock::now() < until;) {
+        if (marked_processes(marker).empty()) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    for (pid_t left : marked_processes(marker)) kill(left, SIGTERM);  // none of them outlives its run
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+}
+
+// One start of the program in a session bus of its own, its figures added to the program's.
+void measure_run(Program& p, int run, Display* display, const std::string& self) {
+    std::string stamp = (p.home.root / "exec-stamp").string();
+    std::filesystem::remove(stamp);
+    std::vector<std::string> args{"dbus-run-session", "--", self, "--stamp", stamp};
+    args.insert(args.end(), p.command.begin(), p.command.end());
+    std::vector<char*> argv_child;
+    argv_child.reserve(args.size() + 1);
+    for (auto& a : args) argv_child.push_back(a.data());
+    argv_child.push_back(nullptr);
+    const std::string mark = std::to_string(getpid()) + "-" + p.label + "-" + std::to_string(run);
+    bench::Variables variables = p.home.variables;
+    variables.insert(variables.end(), p.variables.begin(), p.variables.end());
+    variables.emplace_back("QUAB_BENCH_RUN", mark);
+    std::vector<std::string> environment = bench::child_environment(variables, environ);
+    bench::refuse_unless_private(environment, p.home.root, "startup_bench");
+    std::vector<char*> envp = bench::environment_pointers(environment);
+
+    loaded_at = 0;
+    while (XPending(display)) {
+        XEvent discard;
+        XNextEvent(display, &discard);
+    }
+    auto start = Clock::now();
+    pid_t session = fork();
+    if (session == 0) {
+        execvpe(argv_child[0], argv_child.data(), envp.data());
+        _exit(127);
+    }
+    auto deadline = start + std::chrono::seconds(30);
+    Clock::time_point mapped = first_mapped_window(display, deadline);
+    while (loaded_at == 0 && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));  // let the processes settle
+    pid_t program = 0;
+    long long execed = 0;
+    std::ifstream(stamp) >> program >> execed;
+    auto since_exec = [&](Clock::time_point t) {
+        if (execed == 0 || t == Clock::time_point{}) return -1.0;
+        return std::chrono::duration<double, std::milli>(t - Clock::time_point(Clock::duration(execed))).count();
+    };
+    const std::string marker = "QUAB_BENCH_RUN=" + mark;
+    auto tree = marked_processes(marker);
+    long rss_kb = 0, pss_kb = 0;
+    for (pid_t pid : tree) {
+        rss_kb += bench::kilobytes(pid, "status", "VmRSS:");
+        pss_kb += bench::kilobytes(pid, "smaps_rollup", "Pss:");
+    }
+    end_run(program, session, marker);
+    p.shown.push_back(since_exec(mapped));
+    p.loaded.push_back(loaded_at ? since_exec(Clock::time_point(Clock::duration(loaded_at.load()))) : -1);
+    p.processes.push_back(static_cast<double>(tree.size()));
+    p.rss.push_back(static_cast<double>(rss_kb) / 1024.0);
+    p.pss.push_back(static_cast<double>(pss_kb) / 1024.0);
+    p.loader.push_back(loader_run(p, environment));
+    std::printf("%-10s run %d: window shown %7.1f ms, page loaded %7.1f ms, %zu processes, RSS %6.1f MiB, "
+                "PSS %6.1f MiB, no display: exit %6.1f ms\n",
+                p.label.c_str(), run + 1, p.shown.back(), p.loaded.back(), tree.size(), p.rss.back(),
+                p.pss.back(), p.loader.back());
+    std::fflush(stdout);
+}
+
+// Each program's medians, then each against the last one, the floor.
+void report(const std::vector<Program>& programs) {
+    for (const auto& p : programs) {
         std::printf("%-10s median: window shown %7.1f ms, page loaded %7.1f ms, %.0f processes, RSS %6.1f MiB, "
                     "PSS %6.1f MiB, no display: exit %6.1f ms\n",
                     p.label.c_str(), median(p.shown), median(p.loaded), median(p.processes), median(p.rss),
                     median(p.pss), median(p.loader));
-        bench::remove_private_home(p.home);
     }
     const Program& floor = programs.back();
     for (std::size_t i = 0; i + 1 < programs.size(); ++i) {
@@ -294,5 +294,31 @@ int main(int argc, char** argv) {
                     median(p.rss) / median(floor.rss), median(p.pss) / median(floor.pss),
                     median(p.loader) - median(floor.loader), median(p.loader) / median(floor.loader));
     }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc >= 4 && std::strcmp(argv[1], "--stamp") == 0) return stamp_and_exec(argv[2], argv + 3);
+    if (argc < 5) usage(argv[0]);
+    int runs = std::atoi(argv[1]);
+    int port = std::atoi(argv[2]);
+    std::vector<Program> programs = parse_programs(argc, argv);
+    for (auto& p : programs) p.home = bench::make_private_home("quab-startup-bench");
+    std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    if (!serve_on(port)) return 1;
+
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) {
+        std::fprintf(stderr, "no X display\n");
+        return 1;
+    }
+    XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
+    XSync(display, False);
+
+    for (int run = 0; run < runs; ++run)
+        for (auto& p : programs) measure_run(p, run, display, self);
+    report(programs);
+    for (auto& p : programs) bench::remove_private_home(p.home);
     return 0;
 }

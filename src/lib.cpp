@@ -107,7 +107,7 @@ void run_app() {
         .service(platform::opener_service(true));
     if (!multi_instance)
         builder.service(platform::single_instance_service(
-            [multi_window](platform::App& app, std::vector<std::string> args, std::string cwd) {
+            [multi_window](platform::App& app, const std::vector<std::string>& args, const std::string& cwd) {
                 handle_second_launch(multi_window, app, args, cwd);
             }));
 

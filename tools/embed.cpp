@@ -78,7 +78,7 @@ void brotli(const char* in, const char* out) {
 void csp_hash(const char* in, const char* out) {
     std::string data = read_file(in);
     GChecksum* sum = g_checksum_new(G_CHECKSUM_SHA256);
-    g_checksum_update(sum, reinterpret_cast<const guchar*>(data.data()), data.size());
+    g_checksum_update(sum, reinterpret_cast<const guchar*>(data.data()), static_cast<gssize>(data.size()));
     guint8 digest[32];
     gsize length = sizeof digest;
     g_checksum_get_digest(sum, digest, &length);

@@ -27,11 +27,6 @@ std::optional<std::string> AssetTable::get(std::string_view path) const {
     return std::nullopt;
 }
 
-std::vector<std::string_view> AssetTable::csp_hashes(std::string_view page_path) const {
-    std::vector<std::string_view> hashes = global_script_hashes;
-    for (const auto& [path, own] : page_script_hashes)
-        if (path == page_path) hashes.insert(hashes.end(), own.begin(), own.end());
-    return hashes;
-}
+std::vector<std::string_view> AssetTable::csp_hashes(std::string_view) const { return global_script_hashes; }
 
 }  // namespace platform

@@ -4,7 +4,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace platform {
@@ -17,13 +16,12 @@ struct AssetEntry {
 struct AssetTable {
     std::vector<AssetEntry> assets;
     std::vector<std::string_view> global_script_hashes;
-    std::vector<std::pair<std::string_view, std::vector<std::string_view>>> page_script_hashes;
 
     // The decompressed document at exactly this path; nothing when absent or damaged.
     std::optional<std::string> get(std::string_view path) const;
     const std::vector<AssetEntry>& iter() const { return assets; }
+    // No page has script hashes of its own, so every page gets the global ones; no policy uses them.
     std::vector<std::string_view> csp_hashes(std::string_view page_path) const;
-    void setup() const {}
 };
 
 }  // namespace platform

@@ -135,7 +135,7 @@ Result<std::string> base_directory(std::string_view name, const BaseDirectoryInp
     auto config = [&] { return xdg_base(in, "XDG_CONFIG_HOME", ".config"); };
     auto data = [&] { return xdg_base(in, "XDG_DATA_HOME", ".local/share"); };
     auto cache = [&] { return xdg_base(in, "XDG_CACHE_HOME", ".cache"); };
-    auto app = [&](std::string base) { return base + "/" + in.identifier; };
+    auto app = [&](const std::string& base) { return base + "/" + in.identifier; };
 
     if (name == "home") return clean(in.home);
     if (name == "config") return config();

@@ -97,7 +97,7 @@ std::string resolve(const std::vector<std::string>& parts, std::string_view cwd)
     bool absolute = false;
     for (auto it = parts.rbegin(); it != parts.rend() && !absolute; ++it) {
         if (it->empty()) continue;
-        resolved = resolved.empty() ? *it : *it + "/" + resolved;
+        resolved = resolved.empty() ? *it : std::string(*it).append("/").append(resolved);
         absolute = is_absolute(*it);
     }
     if (!absolute) {

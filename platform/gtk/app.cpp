@@ -93,7 +93,6 @@ Result<App> AppBuilder::build(AppContext context) {
     state->command_handler = std::move(command_handler_);
     state->setup = std::move(setup_);
     state->window_hooks = std::move(window_hooks_);
-    state->context.assets.setup();
     if (const auto& tray = state->context.config.tray)
         state->trays.emplace(tray->id, declared_tray(state, *tray, state->context.tray_icon));
     if (auto icon = state->context.default_window_icon) set_default_window_icons(*icon);
@@ -187,13 +186,14 @@ void* App::state_any(std::type_index type) const {
 }
 
 Result<void> App::add_service(Service service) {
+    auto setup = service.setup;  // the service itself moves into the list
     {
         std::lock_guard lock(state_->mutex);
         for (const auto& existing : state_->services)
             if (existing.name == service.name) return fail("service " + service.name + " is already added");
-        state_->services.push_back(service);
+        state_->services.push_back(std::move(service));
     }
-    if (service.setup) service.setup(*this);
+    if (setup) setup(*this);
     return {};
 }
 

@@ -44,7 +44,7 @@ public:
     virtual void settle(bool ok, nlohmann::json value) = 0;
 };
 
-enum class WindowEventKind { CloseRequested, Destroyed, Focused, Unfocused };
+enum class WindowEventKind { CloseRequested, Destroyed, Focused };
 
 struct WindowEvent {
     WindowEventKind kind;
@@ -52,7 +52,8 @@ struct WindowEvent {
     void prevent_close() { close_prevented = true; }
 };
 
-enum class RunEventKind { Ready, ExitRequested, Exit };
+// The loop never ends, so readiness is the one event of a run.
+enum class RunEventKind { Ready };
 struct RunEvent {
     RunEventKind kind;
 };

@@ -35,8 +35,8 @@ void finish(WebKitURISchemeRequest* request, std::string bytes, int status, cons
 void serve(WebKitURISchemeRequest* request, gpointer data) {
     auto* app = static_cast<std::weak_ptr<AppState>*>(data);
     auto state = app->lock();
-    std::string path = webkit_uri_scheme_request_get_path(request);
-    if (path.empty()) path = "/";
+    const char* requested = webkit_uri_scheme_request_get_path(request);
+    std::string path = requested && *requested ? requested : "/";
     auto bytes = state ? state->context.assets.get(path) : std::nullopt;
     // An unknown path is a plain answer that holds nothing of the address: an error text would be
     // shown as markup on the webview's error page.

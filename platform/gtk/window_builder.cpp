@@ -20,7 +20,6 @@ struct WindowBuilder::Settings {
     bool always_on_bottom = false;
     bool incognito = false;
     std::optional<Size> min_inner_size;
-    bool drag_drop_handler = true;
     NewWindowHandler new_window;
     std::vector<std::string> scripts;
     std::optional<std::string> data_directory;
@@ -77,10 +76,9 @@ WindowBuilder& WindowBuilder::min_inner_size(double width, double height) {
     return *this;
 }
 
-WindowBuilder& WindowBuilder::disable_drag_drop_handler() {
-    settings_->drag_drop_handler = false;
-    return *this;
-}
+// The webview installs no drop handler of its own, so there is none to switch off: pages keep the
+// webview's native drag and drop either way.
+WindowBuilder& WindowBuilder::disable_drag_drop_handler() { return *this; }
 
 WindowBuilder& WindowBuilder::initialization_script_for_main_frame(std::string script) {
     settings_->scripts.push_back(std::move(script));
@@ -223,13 +221,87 @@ void on_close(WebKitWebView*, gpointer data) {
     if (auto window = signals->window.lock(); window && window->window) gtk_window_close(window->window);
 }
 
-Result<Window> build_on_main(const std::shared_ptr<AppState>& app, WindowBuilder::Settings& s) {
-    {
-        std::lock_guard lock(app->mutex);
-        for (const auto& existing : app->windows)
-            if (existing->label == s.label)
-                return fail("a window with label `" + s.label + "` already exists");
+bool label_taken(AppState& app, const std::string& label) {
+    std::lock_guard lock(app.mutex);
+    for (const auto& existing : app.windows)
+        if (existing->label == label) return true;
+    return false;
+}
+
+// Every document-start script of the top frame, in their order.
+WebKitUserContentManager* content_manager(const std::shared_ptr<AppState>& app,
+                                          const std::shared_ptr<WindowImpl>& window,
+                                          const std::vector<std::string>& scripts) {
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    attach_bridge(app, window, content);
+    auto add_script = [&](const std::string& source) {
+        WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr,
+                                                          nullptr);
+        webkit_user_content_manager_add_script(content, script);
+        webkit_user_script_unref(script);
+    };
+    for (const auto& source : document_start_scripts(*app, *window, scripts)) add_script(source);
+    return content;
+}
+
+WebKitSettings* view_settings(const WindowBuilder::Settings& s, const std::vector<std::string>& args) {
+    WebKitSettings* settings = webkit_settings_new();
+    if (s.user_agent) webkit_settings_set_user_agent(settings, s.user_agent->c_str());
+    webkit_settings_set_enable_developer_extras(settings, TRUE);
+    webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+    if (has_arg(args, "--enable-unsafe-webgpu")) enable_feature(settings, "WebGPU");
+    return settings;
+}
+
+// A view that a page opened shares its opener's web process and context; any other gets the
+// context of its storage and network settings.
+GtkWidget* make_view(const std::shared_ptr<AppState>& app, const WindowBuilder::Settings& s,
+                     WebKitUserContentManager* content, WebKitSettings* settings, bool ignore_tls) {
+    if (s.features && s.features->opener)
+        return GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", s.features->opener->view,
+                                       "user-content-manager", content, "settings", settings, nullptr));
+    return GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_for(app, s, ignore_tls),
+                                   "user-content-manager", content, "settings", settings, nullptr));
+}
+
+GtkWindow* make_toplevel(const WindowBuilder::Settings& s, GtkWidget* view) {
+    GtkWindow* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+    gtk_window_set_title(window, s.title.c_str());
+    auto size = s.features && s.features->size ? s.features->size : s.inner_size;
+    if (size) gtk_window_set_default_size(window, int(size->width), int(size->height));
+    if (s.features && s.features->position)
+        gtk_window_move(window, int(s.features->position->x), int(s.features->position->y));
+    gtk_window_set_resizable(window, s.resizable);
+    if (s.maximized) gtk_window_maximize(window);
+    gtk_window_set_keep_above(window, s.always_on_top);
+    gtk_window_set_keep_below(window, s.always_on_bottom);
+    if (s.min_inner_size) {
+        GdkGeometry hints{};
+        hints.min_width = int(s.min_inner_size->width);
+        hints.min_height = int(s.min_inner_size->height);
+        gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
     }
+    gtk_window_set_decorated(window, s.decorations);
+    gtk_container_add(GTK_CONTAINER(window), view);
+    gtk_widget_show(view);
+    return window;
+}
+
+void connect_view_signals(const std::shared_ptr<AppState>& app, const std::shared_ptr<WindowImpl>& window,
+                          GtkWidget* view) {
+    auto connect = [&](const char* signal, GCallback callback) {
+        g_signal_connect_data(G_OBJECT(view), signal, callback, new ViewSignals{app, window}, free_view_signals,
+                              GConnectFlags(0));
+    };
+    connect("decide-policy", G_CALLBACK(on_decide_policy));
+    connect("create", G_CALLBACK(on_create));
+    connect("ready-to-show", G_CALLBACK(on_ready_to_show));
+    connect("close", G_CALLBACK(on_close));
+}
+
+Result<Window> build_on_main(const std::shared_ptr<AppState>& app, WindowBuilder::Settings& s) {
+    if (label_taken(*app, s.label)) return fail("a window with label `" + s.label + "` already exists");
     auto args = split_args(s.browser_args);
     bool ignore_tls = has_arg(args, "--ignore-certificate-errors");
 
@@ -241,64 +313,14 @@ Result<Window> build_on_main(const std::shared_ptr<AppState>& app, WindowBuilder
     window->on_navigation = std::move(s.navigation);
     window->on_new_window = std::move(s.new_window);
 
-    WebKitUserContentManager* content = webkit_user_content_manager_new();
-    attach_bridge(app, window, content);
-    auto add_script = [&](const std::string& source) {
-        WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr,
-                                                          nullptr);
-        webkit_user_content_manager_add_script(content, script);
-        webkit_user_script_unref(script);
-    };
-    for (const auto& source : document_start_scripts(*app, *window, s.scripts)) add_script(source);
-
-    WebKitSettings* settings = webkit_settings_new();
-    if (s.user_agent) webkit_settings_set_user_agent(settings, s.user_agent->c_str());
-    webkit_settings_set_enable_developer_extras(settings, TRUE);
-    webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
-    if (has_arg(args, "--enable-unsafe-webgpu")) enable_feature(settings, "WebGPU");
-
-    GtkWidget* view;
-    if (s.features && s.features->opener) {
-        view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", s.features->opener->view,
-                                       "user-content-manager", content, "settings", settings, nullptr));
-    } else {
-        view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_for(app, s, ignore_tls),
-                                       "user-content-manager", content, "settings", settings, nullptr));
-    }
+    WebKitUserContentManager* content = content_manager(app, window, s.scripts);
+    WebKitSettings* settings = view_settings(s, args);
+    GtkWidget* view = make_view(app, s, content, settings, ignore_tls);
     g_object_unref(content);
     g_object_unref(settings);
     window->webview = WEBKIT_WEB_VIEW(view);
-
-    GtkWidget* toplevel = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    window->window = GTK_WINDOW(toplevel);
-    gtk_window_set_title(window->window, s.title.c_str());
-    auto size = s.features && s.features->size ? s.features->size : s.inner_size;
-    if (size) gtk_window_set_default_size(window->window, int(size->width), int(size->height));
-    if (s.features && s.features->position)
-        gtk_window_move(window->window, int(s.features->position->x), int(s.features->position->y));
-    gtk_window_set_resizable(window->window, s.resizable);
-    if (s.maximized) gtk_window_maximize(window->window);
-    gtk_window_set_keep_above(window->window, s.always_on_top);
-    gtk_window_set_keep_below(window->window, s.always_on_bottom);
-    if (s.min_inner_size) {
-        GdkGeometry hints{};
-        hints.min_width = int(s.min_inner_size->width);
-        hints.min_height = int(s.min_inner_size->height);
-        gtk_window_set_geometry_hints(window->window, nullptr, &hints, GDK_HINT_MIN_SIZE);
-    }
-    gtk_window_set_decorated(window->window, s.decorations);
-    gtk_container_add(GTK_CONTAINER(toplevel), view);
-    gtk_widget_show(view);
-
-    auto connect = [&](GObject* object, const char* signal, GCallback callback) {
-        g_signal_connect_data(object, signal, callback, new ViewSignals{app, window}, free_view_signals,
-                              GConnectFlags(0));
-    };
-    connect(G_OBJECT(view), "decide-policy", G_CALLBACK(on_decide_policy));
-    connect(G_OBJECT(view), "create", G_CALLBACK(on_create));
-    connect(G_OBJECT(view), "ready-to-show", G_CALLBACK(on_ready_to_show));
-    connect(G_OBJECT(view), "close", G_CALLBACK(on_close));
+    window->window = make_toplevel(s, view);
+    connect_view_signals(app, window, view);
 
     register_window(app, window);
     if (s.theme) Window(window->label, window).set_theme(s.theme);
@@ -307,7 +329,7 @@ Result<Window> build_on_main(const std::shared_ptr<AppState>& app, WindowBuilder
                                                              : app_location_url(std::get<AppLocation>(s.url).path);
         webkit_web_view_load_uri(window->webview, uri.c_str());
     }
-    if (s.visible) gtk_widget_show(toplevel);
+    if (s.visible) gtk_widget_show(GTK_WIDGET(window->window));
     if (s.focused) {
         gtk_window_present(window->window);
         gtk_widget_grab_focus(view);

@@ -99,7 +99,7 @@ BuildResult build_window(platform::App& app, const QuabConfig& config, const pla
         });
     } else {
         // No windows for pages: a link that asks for one opens in this window, so that the click is not lost.
-        builder.on_new_window([](const platform::Url&, platform::NewWindowFeatures features) {
+        builder.on_new_window([](const platform::Url&, const platform::NewWindowFeatures& features) {
             return platform::NewWindowResponse{std::nullopt, features.followed_link};
         });
     }

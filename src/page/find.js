@@ -251,7 +251,7 @@ mark[${MARK_ATTR}][${ACTIVE_ATTR}] { background: rgba(255, 149, 0, 0.9); }
         mark.setAttribute(MARK_ATTR, '');
         try {
           match.range.surroundContents(mark);
-        } catch (error) {
+        } catch (_) {
           continue;
         }
         match.mark = mark;

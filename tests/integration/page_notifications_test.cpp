@@ -13,7 +13,7 @@ namespace {
 const std::vector<std::string> badge_commands = {"increment_dock_badge", "set_dock_badge", "set_dock_badge_label",
                                                  "clear_dock_badge"};
 
-nlohmann::json call(const char* name, nlohmann::json args = nullptr) { return nlohmann::json::array({name, args}); }
+nlohmann::json call(const char* name, const nlohmann::json& args = nullptr) { return nlohmann::json::array({name, args}); }
 
 // A list of calls; braces alone would read [name, args] pairs as an object.
 template <class... Calls>

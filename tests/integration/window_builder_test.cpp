@@ -91,7 +91,9 @@ TEST_F(WindowBuilder, DarkModeSetsTheWindowTheme) {
 TEST_F(WindowBuilder, DataDirectoryThatCannotBeMadeFailsTheBuild) {
     std::string blocker = config_home() + "/../not-a-directory";
     std::ofstream(blocker) << "x";
-    std::string saved = std::getenv("XDG_CONFIG_HOME");
+    const char* config_env = std::getenv("XDG_CONFIG_HOME");
+    ASSERT_NE(config_env, nullptr);
+    std::string saved = config_env;
     setenv("XDG_CONFIG_HOME", blocker.c_str(), 1);
     auto built = quab::build_window_from_config(app(), config_for(page), framework_settings(), "quab");
     setenv("XDG_CONFIG_HOME", saved.c_str(), 1);

@@ -56,7 +56,7 @@ std::string object(const Members& members) {
 // The members with some replaced or added ("key", "raw value"), or removed (raw value ""), as one object.
 std::string changed(Members members, const Members& changes) {
     for (const auto& [key, value] : changes) {
-        auto it = std::find_if(members.begin(), members.end(), [&](const auto& m) { return m.first == key; });
+        auto it = std::find_if(members.begin(), members.end(), [&wanted = key](const auto& m) { return m.first == wanted; });
         if (value.empty()) {
             if (it != members.end()) members.erase(it);
         } else if (it != members.end()) {

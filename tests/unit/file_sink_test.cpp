@@ -65,7 +65,9 @@ TEST_F(FileSinkTest, BodyIsOutOfSightUntilNamed) {
         FileSink file = write(form, at("report.pdf"), "whole body");
         EXPECT_EQ(visible(), Names{}) << form.name;
         // The temporary directory's file system has unnamed files: not even a hidden entry there.
-        if (form.open == platform::open_file_sink) EXPECT_EQ(all(), Names{});
+        if (form.open == platform::open_file_sink) {
+            EXPECT_EQ(all(), Names{});
+        }
         auto named = platform::close_file_sink(file, at("report.pdf"));
         ASSERT_TRUE(named) << form.name << ": " << named.error().error;
         EXPECT_EQ(*named, at("report.pdf"));

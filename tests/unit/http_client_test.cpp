@@ -45,7 +45,7 @@ struct Faults {
 
 class Fetch {
 public:
-    Fetch(std::string url, Faults faults = {}) : state_(std::make_shared<State>()) {
+    Fetch(std::string url, const Faults& faults = {}) : state_(std::make_shared<State>()) {
         auto state = state_;
         platform::HttpHandlers handlers;
         handlers.on_response = [state, faults](long status) -> platform::Result<void> {
@@ -98,7 +98,7 @@ private:
     std::shared_ptr<State> state_;
 };
 
-Outcome fetch(std::string url, Faults faults = {}) { return Fetch(std::move(url), std::move(faults)).wait(); }
+Outcome fetch(std::string url, const Faults& faults = {}) { return Fetch(std::move(url), faults).wait(); }
 
 class HttpGet : public ::testing::Test {
 protected:
@@ -251,6 +251,7 @@ TEST_F(HttpGet, HandlerErrorAbortsTheTransfer) {
 TEST_F(HttpGet, ManyTransfersRunAtOnceOnOneWorker) {
     constexpr int count = 50;
     std::vector<std::unique_ptr<Fetch>> fetches;
+    fetches.reserve(count);
     auto started = std::chrono::steady_clock::now();
     // 8 chunks 40 ms apart: about 0.3 s each, 15 s if they ran one after another.
     for (int i = 0; i < count; ++i) {

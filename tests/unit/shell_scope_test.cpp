@@ -17,7 +17,7 @@ TEST(ShellScope, OpensOnlyMailTelAndWebAddresses) {
         "-x",                 "--help https://a.b",  " https://a.b",                "https://a.b ",
         "HTTPS://A.B",        "mailto:",             "mailto:@x",                   "https://",
         "https://.x",         "tel:",                "https://a",                   "",
-        "https://a\xC2\xA0" "b", "https://a\x7f" "b", "data:text/html,hi",
+        "https://a\302\240b", "https://a\177b", "data:text/html,hi",
     };
     for (const char* address : refused) EXPECT_FALSE(platform::check_shell_open(address)) << address;
 

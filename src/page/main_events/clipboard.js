@@ -131,5 +131,7 @@ Object.defineProperty(window, 'clipboardPasteFallbackTarget', {
   configurable: true,
   enumerable: true,
   get: () => clipboardPasteFallbackTarget,
-  set: (value) => Object.defineProperty(window, 'clipboardPasteFallbackTarget', { value, writable: true, enumerable: true, configurable: true }),
+  set: (value) => {
+    Object.defineProperty(window, 'clipboardPasteFallbackTarget', { value, writable: true, enumerable: true, configurable: true });
+  },
 });

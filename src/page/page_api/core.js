@@ -18,7 +18,7 @@
     let text;
     try {
       text = stringify(message);
-    } catch (error) {
+    } catch (_) {
       text = undefined;
     }
     try {

@@ -59,7 +59,7 @@ std::string brotli(const std::string& document) {
 
 }  // namespace
 
-bool add_app_asset(std::string path, std::string document) {
+bool add_app_asset(std::string path, const std::string& document) {
     auto& assets = extra_assets();
     if (assets.taken) throw std::runtime_error("add_app_asset after the application was built: " + path);
     const std::string& stored_path = assets.texts.emplace_back(std::move(path));

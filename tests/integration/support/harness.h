@@ -24,7 +24,7 @@ platform::App& app();
 // Adds a document to the app's asset table, Brotli-compressed as the build stores its assets; a window
 // whose configured URL is this path (without the leading slash) starts on it, at the local origin.
 // Only before app() is first called (a namespace-scope initializer does); afterwards it throws.
-bool add_app_asset(std::string path, std::string document);
+bool add_app_asset(std::string path, const std::string& document);
 
 // The fixture deliverable's configuration with the start URL replaced.
 quab::QuabConfig config_for(const std::string& url);

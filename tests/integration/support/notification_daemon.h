@@ -7,7 +7,7 @@
 
 #include <sys/types.h>
 
-typedef struct _GDBusConnection GDBusConnection;
+typedef struct _GDBusConnection GDBusConnection;  // NOLINT(bugprone-reserved-identifier): GLib's own tag
 
 namespace quab_test {
 
