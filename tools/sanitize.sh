@@ -7,10 +7,8 @@ set -eu
 cd "$(dirname "$0")/.."
 build_dir=${1:-build-asan}
 [ $# -gt 0 ] && shift
-sanitizers="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer -O1"
-cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Debug -DQUAB_BUILD_BENCH=OFF -DQUAB_DELIVERABLES= \
-  -DCMAKE_C_FLAGS="$sanitizers" -DCMAKE_CXX_FLAGS="$sanitizers" \
-  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
+# The flags are those of the sanitize preset (CMakePresets.json).
+cmake --preset sanitize -B "$build_dir"
 cmake --build "$build_dir" -j "$(nproc)" --target quab-unit-tests quab-integration-tests
 
 export ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=0"
