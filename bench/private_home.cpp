@@ -97,17 +97,6 @@ void refuse_unless_private(const std::vector<std::string>& environment, const fs
     }
 }
 
-void enter_private_home(const PrivateHome& home, const std::string& bench) {
-    for (const auto& [name, value] : home.variables) {
-        // unsetenv drops every entry of the name, also the duplicates that setenv would leave behind.
-        ::unsetenv(name.c_str());
-        ::setenv(name.c_str(), value.c_str(), 1);
-    }
-    std::vector<std::string> now;
-    for (char** e = environ; *e != nullptr; ++e) now.emplace_back(*e);
-    refuse_unless_private(now, home.root, bench);
-}
-
 std::vector<char*> environment_pointers(std::vector<std::string>& environment) {
     std::vector<char*> pointers;
     pointers.reserve(environment.size() + 1);

@@ -34,10 +34,6 @@ std::vector<std::string> child_environment(const Variables& variables, char** in
 void refuse_unless_private(const std::vector<std::string>& environment, const std::filesystem::path& root,
                            const std::string& bench);
 
-// Sets the home's variables in this process, for benchmarks that run the program in-process, and
-// checks the result as above.
-void enter_private_home(const PrivateHome& home, const std::string& bench);
-
 // NULL-terminated pointers into `environment`, for exec.
 std::vector<char*> environment_pointers(std::vector<std::string>& environment);
 

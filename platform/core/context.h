@@ -19,6 +19,8 @@ struct RawImage {
     int height = 0;
 };
 
+// The tray the context declares. Only its id makes the declared tray, whose image is the context's
+// tray icon; the other values are part of the declaration and nothing reads them.
 struct TrayConfig {
     std::string id;
     std::string icon_path;
@@ -34,10 +36,11 @@ struct CompiledConfig {
     std::string main_binary_name;
     std::string version;
     std::string identifier;
-    std::string frontend_dist;
-    std::vector<std::string> bundle_icons;
+    std::string frontend_dist;  // where the build took the assets from; nothing reads it
+    std::vector<std::string> bundle_icons;  // the default window icon's source at build time; nothing reads it
     std::optional<TrayConfig> tray;
     bool page_bridge_global = true;
+    // Declared settings that no code on this platform reads: all off or unset.
     bool gtk_application_id = false;
     bool macos_private_api = false;
     std::optional<std::string> csp;
@@ -53,6 +56,7 @@ struct SemVer {
     static Result<SemVer> parse(std::string_view text);
 };
 
+// Declared with the context; nothing reads it.
 struct PackageIdentity {
     std::string name;
     SemVer version;
@@ -70,7 +74,7 @@ struct AppContext {
     AssetTable assets;
     PackageIdentity package;
     CommandAuthority authority;
-    std::optional<RawImage> app_icon;
+    std::optional<RawImage> app_icon;  // none is declared, and nothing reads it
     std::optional<RawImage> default_window_icon;
     std::optional<RawImage> tray_icon;
     std::vector<std::string_view> page_api_scripts;  // core first, then one per service

@@ -34,6 +34,8 @@ struct Position {
 
 // What a page asked for when it opened a window.
 struct NewWindowFeatures {
+    // Not filled by the webview, which tells the page's geometry only once the new view is ready
+    // to show, and applies it then; the builder still honours them.
     std::optional<Size> size;
     std::optional<Position> position;
     std::shared_ptr<WebviewRef> opener;
