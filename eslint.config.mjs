@@ -1,4 +1,4 @@
-// ESLint for the page scripts (src/page/, platform/page/) and the packaging tool (tools/cli.js).
+// ESLint for the page scripts (src/page/) and the packaging tool (tools/cli.js).
 // Run by tools/lint.sh; installed by tools/setup.sh (npm ci).
 import js from '@eslint/js';
 import globals from 'globals';
@@ -16,7 +16,7 @@ export default [
   { ignores: ['build/', 'build-*/', 'node_modules/'] },
   js.configs.recommended,
   {
-    files: ['src/page/**/*.js', 'platform/page/**/*.js'],
+    files: ['src/page/**/*.js'],
     languageOptions: {
       ecmaVersion: 2022,
       // The main events parts are joined into one function scope at build time: their top-level
