@@ -195,12 +195,14 @@ std::vector<std::string> document_start_scripts(const AppState& app, const Windo
     std::vector<std::string> sources;
     const auto& scripts = app.context.page_api_scripts;
     if (app.context.config.page_bridge_global && !scripts.empty()) {
-        // The core script is a function of the webview's token and label.
-        sources.push_back(std::string(scripts.front()) + "(" + nlohmann::json(window.bridge_token).dump() + ", " +
-                          nlohmann::json(window.label).dump() + ");");
-        for (std::size_t i = 1; i < scripts.size(); ++i) sources.emplace_back(scripts[i]);
+        // One script where a document would otherwise start nine: each part keeps the scope of its
+        // own, and none of them throws. The core script is a function of the webview's token and label.
+        std::string api = std::string(scripts.front()) + "(" + nlohmann::json(window.bridge_token).dump() + ", " +
+                          nlohmann::json(window.label).dump() + ");";
+        for (std::size_t i = 1; i < scripts.size(); ++i) api.append("\n").append(scripts[i]);
         for (const auto& service : app.services)
-            if (!service.page_script.empty()) sources.push_back(service.page_script);
+            if (!service.page_script.empty()) api.append("\n").append(service.page_script);
+        sources.push_back(std::move(api));
     }
     sources.insert(sources.end(), program_scripts.begin(), program_scripts.end());
     return sources;

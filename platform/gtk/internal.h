@@ -78,8 +78,9 @@ std::shared_ptr<WindowImpl> window_of(const std::shared_ptr<AppState>& app, WebK
 void attach_bridge(const std::shared_ptr<AppState>& app, const std::shared_ptr<WindowImpl>& window,
                    WebKitUserContentManager* content);
 // Every script that a top-frame document of this webview runs at its start, in this order: the page
-// API (the core bound to the webview's token and label, then one script per service), the services'
-// own page scripts in service order, then the program's scripts in the order it gave them.
+// API (the core bound to the webview's token and label, then one part per service) and the services'
+// own page scripts in service order, joined into one script; then the program's scripts, each a
+// script of its own, in the order it gave them.
 std::vector<std::string> document_start_scripts(const AppState& app, const WindowImpl& window,
                                                 const std::vector<std::string>& program_scripts);
 
