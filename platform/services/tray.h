@@ -44,6 +44,8 @@ Image image_of(const RawImage& raw);
 Result<Image> load_image(const std::string& path);
 
 enum class MouseButton { Left, Right, Middle };
+// Status-notifier hosts report single clicks only, so Click, Up and no icon rectangle are all that
+// is ever delivered; the other values complete the event and nothing emits them.
 enum class MouseButtonState { Up, Down };
 enum class TrayIconEventKind { Click, DoubleClick, Enter, Move, Leave };
 
