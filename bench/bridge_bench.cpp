@@ -152,7 +152,8 @@ private:
                 request.append(buffer, static_cast<std::size_t>(n));
                 if (header_end == std::string::npos && (header_end = request.find("\r\n\r\n")) != std::string::npos) {
                     auto at = request.find("Content-Length: ");
-                    if (at != std::string::npos && at < header_end) length = std::strtoul(request.c_str() + at + 16, nullptr, 10);
+                    if (at != std::string::npos && at < header_end)
+                        length = std::strtoul(request.c_str() + at + 16, nullptr, 10);
                 }
                 if (header_end != std::string::npos && request.size() >= header_end + 4 + length) break;
             }
@@ -258,7 +259,8 @@ int main(int argc, char** argv) {
     sides[1].home = bench::make_private_home("quab-bridge-bench");
     sides[1].command = {(self.parent_path() / "quab-floor-window").string(), url};
 
-    std::printf("page bridge round trips: pageBridge.invoke('set_zoom', {percent: 100}) against a bare reply handler\n");
+    std::printf(
+        "page bridge round trips: pageBridge.invoke('set_zoom', {percent: 100}) against a bare reply handler\n");
     for (int run = 0; run < options.runs; ++run) {
         for (auto& side : sides) {
             auto r = measure(side, server);

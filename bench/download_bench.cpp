@@ -167,18 +167,20 @@ int child(const std::string& root, const std::string& url, const std::string& fi
         Clock::time_point started;
         long before = 0;
     } run{app, *main, url, filename};
-    g_idle_add([](gpointer data) -> gboolean {
-        auto* r = static_cast<Run*>(data);
-        // Once the page answers, its web process has started and no longer competes with the download.
-        r->main.evaluate("true", [r](const platform::Result<nlohmann::json>&) {
-            nlohmann::json args = {{"params", {{"url", r->url}, {"filename", r->filename}, {"language", "en"}}}};
-            platform::Invocation call(r->app, r->main, "download_file", args, r->answer);
-            r->before = peak_rss_kib();
-            r->started = Clock::now();
-            if (!quab::dispatch_page_command(call)) die("download_file not dispatched");
-        });
-        return G_SOURCE_REMOVE;
-    }, &run);
+    g_idle_add(
+        [](gpointer data) -> gboolean {
+            auto* r = static_cast<Run*>(data);
+            // Once the page answers, its web process has started and no longer competes with the download.
+            r->main.evaluate("true", [r](const platform::Result<nlohmann::json>&) {
+                nlohmann::json args = {{"params", {{"url", r->url}, {"filename", r->filename}, {"language", "en"}}}};
+                platform::Invocation call(r->app, r->main, "download_file", args, r->answer);
+                r->before = peak_rss_kib();
+                r->started = Clock::now();
+                if (!quab::dispatch_page_command(call)) die("download_file not dispatched");
+            });
+            return G_SOURCE_REMOVE;
+        },
+        &run);
     g_main_loop_run(run.loop);
     const auto& answer = run.answer;
     double seconds = std::chrono::duration<double>(answer->ended() - run.started).count();
@@ -244,7 +246,8 @@ Figures measure_size(Bench& b, quab_test::LoopbackServer& server, std::uint64_t 
     for (int r = 0; r < runs; ++r) {
         fs::path curl_file = downloads / "curl.bin";
         // curl's own transfer time, so that its process start does not count against it.
-        auto [curl_status, curl_out] = run({"curl", "-q", "-sS", "-o", curl_file.string(), "-w", "%{time_total}", url}, b.child_env);
+        auto [curl_status, curl_out] =
+            run({"curl", "-q", "-sS", "-o", curl_file.string(), "-w", "%{time_total}", url}, b.child_env);
         if (curl_status != 0) die("curl failed with status " + std::to_string(curl_status));
         curl_times.push_back(std::atof(curl_out.c_str()));
         if (!holds_pattern(curl_file, size)) die("curl's file is not the body");
@@ -298,7 +301,8 @@ bool report(const Options& options, const std::vector<Figures>& results) {
             ok = false;
         }
     }
-    std::printf("ratio: the program's throughput over curl's (median of %d run%s); VmHWM: the highest of the program's processes\n",
+    std::printf("ratio: the program's throughput over curl's (median of %d run%s); VmHWM: the highest of the program's "
+                "processes\n",
                 options.runs, options.runs == 1 ? "" : "s");
     return ok;
 }

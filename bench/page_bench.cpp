@@ -103,14 +103,15 @@ std::string reporter(int index) {
            "const t = performance.getEntriesByType('navigation')[0];"
            "const times = {response: t.responseEnd, interactive: t.domInteractive, dcl: t.domContentLoadedEventStart,"
            " dclEnd: t.domContentLoadedEventEnd, load: t.loadEventStart};"
-           "fetch('/report/" + std::to_string(index) + "', {method: 'POST', body: JSON.stringify(times)})"
+           "fetch('/report/" +
+           std::to_string(index) +
+           "', {method: 'POST', body: JSON.stringify(times)})"
            ".then((r) => r.text()).then((next) => { if (next !== 'done') location.href = next; });"
            "}, 0));</script>";
 }
 
-const std::string small_body =
-    "<h1>bench</h1><p>A small page with <a href=\"/elsewhere\">a link</a> and a list.</p>"
-    "<ul><li>one</li><li>two</li><li>three</li></ul>";
+const std::string small_body = "<h1>bench</h1><p>A small page with <a href=\"/elsewhere\">a link</a> and a list.</p>"
+                               "<ul><li>one</li><li>two</li><li>three</li></ul>";
 
 // A long article of about `bytes`: sections of headed paragraphs with links and inline marks, as a
 // long server-rendered text (a manual, a thread, a log) has them.
@@ -128,8 +129,8 @@ std::string large_body(std::size_t bytes) {
     for (int i = 0; body.size() < bytes; ++i) {
         std::string n = std::to_string(i);
         append("<section class=\"entry\" id=\"entry-", n, "\"><h2><a href=\"#entry-", n, "\">Section ", n,
-               "</a></h2><p>", words, words, "<em>", n, "</em> ", words, "</p><p>", words,
-               "<a href=\"/item/", n, "\">item ", n, "</a> ", words, words, "</p></section>\n");
+               "</a></h2><p>", words, words, "<em>", n, "</em> ", words, "</p><p>", words, "<a href=\"/item/", n,
+               "\">item ", n, "</a> ", words, words, "</p></section>\n");
     }
     body += "</main><footer class=\"site-end\">end</footer>";
     return body;
@@ -205,9 +206,9 @@ struct Report {
 struct Session {
     std::function<std::string(int)> page;  // the document of load `index`
     int loads = 1;
-    bool isolated = true;                  // cross-origin isolated: finer timer steps
-    std::vector<int> sample_at;            // loads after which the web process's memory is read
-    std::chrono::milliseconds settle{0};   // waited before each sample
+    bool isolated = true;                 // cross-origin isolated: finer timer steps
+    std::vector<int> sample_at;           // loads after which the web process's memory is read
+    std::chrono::milliseconds settle{0};  // waited before each sample
     pid_t child = 0;
     std::vector<Report> reports;
     std::vector<double> memory;
@@ -225,8 +226,7 @@ double number(const std::string& json, const std::string& key) {
 
 std::string response(const std::string& status, const std::string& type, const std::string& body, bool isolated) {
     std::string head = "HTTP/1.1 " + status + "\r\nContent-Type: " + type + "\r\nCache-Control: no-store\r\n";
-    if (isolated)
-        head += "Cross-Origin-Opener-Policy: same-origin\r\nCross-Origin-Embedder-Policy: require-corp\r\n";
+    if (isolated) head += "Cross-Origin-Opener-Policy: same-origin\r\nCross-Origin-Embedder-Policy: require-corp\r\n";
     return head + "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
 }
 
@@ -270,7 +270,8 @@ void handle(int client) {
         if (header_end == std::string::npos && (header_end = request.find("\r\n\r\n")) != std::string::npos) {
             auto at = request.find("Content-Length:");
             if (at == std::string::npos) at = request.find("content-length:");
-            length = at != std::string::npos && at < header_end ? std::strtoul(request.c_str() + at + 15, nullptr, 10) : 0;
+            length = at != std::string::npos && at < header_end ? std::strtoul(request.c_str() + at + 15, nullptr, 10)
+                                                                : 0;
         }
         if (header_end != std::string::npos && request.size() >= header_end + 4 + length) break;
     }

@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* directory_variables[] = {"HOME",           "XDG_CONFIG_HOME", "XDG_DATA_HOME",
-                                                "XDG_CACHE_HOME", "XDG_STATE_HOME",  "XDG_RUNTIME_DIR"};
+                                               "XDG_CACHE_HOME", "XDG_STATE_HOME",  "XDG_RUNTIME_DIR"};
 
 [[noreturn]] void refuse(const std::string& bench, const std::string& text) {
     std::fprintf(stderr, "%s: %s; refusing to run outside a private home\n", bench.c_str(), text.c_str());
@@ -46,8 +46,8 @@ PrivateHome make_private_home(const std::string& bench, const std::string& base)
     h.downloads = h.root / "Downloads";
     fs::path runtime = h.root / "runtime";
     std::error_code error;
-    for (const fs::path& dir : {h.home / ".config", h.home / ".local/share", h.home / ".local/state",
-                                h.home / ".cache", h.downloads, runtime})
+    for (const fs::path& dir : {h.home / ".config", h.home / ".local/share", h.home / ".local/state", h.home / ".cache",
+                                h.downloads, runtime})
         fs::create_directories(dir, error);
     if (error || ::chmod(runtime.c_str(), 0700) != 0) refuse(bench, "cannot lay out " + h.root.string());
     std::ofstream(h.home / ".config" / "user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"" << h.downloads.string() << "\"\n";

@@ -13,7 +13,7 @@ namespace bench {
 using Variables = std::vector<std::pair<std::string, std::string>>;
 
 struct PrivateHome {
-    std::filesystem::path root;       // the fresh temporary directory; everything else lies under it
+    std::filesystem::path root;  // the fresh temporary directory; everything else lies under it
     std::filesystem::path home;
     std::filesystem::path downloads;  // named in the home's user-dirs.dirs
     Variables variables;              // HOME, XDG_*_HOME, XDG_RUNTIME_DIR

@@ -40,9 +40,8 @@ namespace {
 
 std::atomic<long long> loaded_at{0};
 
-const char* page =
-    "<!doctype html><title>bench</title><body><h1>bench</h1><p>A small page.</p>"
-    "<script>addEventListener('load', () => fetch('/loaded', {method: 'POST'}));</script></body>";
+const char* page = "<!doctype html><title>bench</title><body><h1>bench</h1><p>A small page.</p>"
+                   "<script>addEventListener('load', () => fetch('/loaded', {method: 'POST'}));</script></body>";
 
 void serve(int listener) {
     for (;;) {
@@ -110,7 +109,8 @@ struct Program {
 };
 
 [[noreturn]] void usage(const char* self) {
-    std::fprintf(stderr, "usage: %s <runs> <port> <label> [NAME=VALUE...] <program> [args...] [--- <label> ...]\n", self);
+    std::fprintf(stderr, "usage: %s <runs> <port> <label> [NAME=VALUE...] <program> [args...] [--- <label> ...]\n",
+                 self);
     std::exit(2);
 }
 
@@ -124,8 +124,7 @@ std::vector<Program> parse_programs(int argc, char** argv) {
             auto equals = arg.find('=');
             if (p.command.empty() && equals != std::string::npos && equals > 0)
                 p.variables.emplace_back(arg.substr(0, equals), arg.substr(equals + 1));
-            else
-                p.command.push_back(arg);
+            else p.command.push_back(arg);
         }
         if (p.command.empty()) usage(argv[0]);
         programs.push_back(std::move(p));
@@ -270,8 +269,8 @@ void measure_run(Program& p, int run, Display* display, const std::string& self)
     p.loader.push_back(loader_run(p, environment));
     std::printf("%-10s run %d: window shown %7.1f ms, page loaded %7.1f ms, %zu processes, RSS %6.1f MiB, "
                 "PSS %6.1f MiB, no display: exit %6.1f ms\n",
-                p.label.c_str(), run + 1, p.shown.back(), p.loaded.back(), tree.size(), p.rss.back(),
-                p.pss.back(), p.loader.back());
+                p.label.c_str(), run + 1, p.shown.back(), p.loaded.back(), tree.size(), p.rss.back(), p.pss.back(),
+                p.loader.back());
     std::fflush(stdout);
 }
 
@@ -286,13 +285,14 @@ void report(const std::vector<Program>& programs) {
     const Program& floor = programs.back();
     for (std::size_t i = 0; i + 1 < programs.size(); ++i) {
         const Program& p = programs[i];
-        std::printf("%s against %s: window shown %+.1f ms (x%.2f), page loaded %+.1f ms (x%.2f), processes %.0f vs %.0f,"
-                    " RSS x%.2f, PSS x%.2f, no display: exit %+.1f ms (x%.2f)\n",
-                    p.label.c_str(), floor.label.c_str(), median(p.shown) - median(floor.shown),
-                    median(p.shown) / median(floor.shown), median(p.loaded) - median(floor.loaded),
-                    median(p.loaded) / median(floor.loaded), median(p.processes), median(floor.processes),
-                    median(p.rss) / median(floor.rss), median(p.pss) / median(floor.pss),
-                    median(p.loader) - median(floor.loader), median(p.loader) / median(floor.loader));
+        std::printf(
+            "%s against %s: window shown %+.1f ms (x%.2f), page loaded %+.1f ms (x%.2f), processes %.0f vs %.0f,"
+            " RSS x%.2f, PSS x%.2f, no display: exit %+.1f ms (x%.2f)\n",
+            p.label.c_str(), floor.label.c_str(), median(p.shown) - median(floor.shown),
+            median(p.shown) / median(floor.shown), median(p.loaded) - median(floor.loaded),
+            median(p.loaded) / median(floor.loaded), median(p.processes), median(floor.processes),
+            median(p.rss) / median(floor.rss), median(p.pss) / median(floor.pss),
+            median(p.loader) - median(floor.loader), median(p.loader) / median(floor.loader));
     }
 }
 

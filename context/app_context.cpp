@@ -11,15 +11,12 @@ namespace quab {
 
 namespace {
 
-platform::RawImage icon(const unsigned char* rgba) {
-    return {rgba, deliverable::icon_size, deliverable::icon_size};
-}
+platform::RawImage icon(const unsigned char* rgba) { return {rgba, deliverable::icon_size, deliverable::icon_size}; }
 
 std::vector<std::string_view> page_api_scripts() {
     using namespace embedded;
-    return {src_page_page_api_core_js(),         src_page_page_api_global_shortcut_js(),
-            src_page_page_api_http_js(),         src_page_page_api_notification_js(),
-            src_page_page_api_opener_js(),       src_page_page_api_shell_js(),
+    return {src_page_page_api_core_js(),         src_page_page_api_global_shortcut_js(), src_page_page_api_http_js(),
+            src_page_page_api_notification_js(), src_page_page_api_opener_js(),          src_page_page_api_shell_js(),
             src_page_page_api_window_state_js()};
 }
 
@@ -53,8 +50,7 @@ AppContext build_app_context(AssetTable assets) {
     auto version = platform::SemVer::parse(id.version);
     if (!version) throw std::runtime_error("invalid package version: " + version.error());
     context.package = {std::string(id.product_name), *version, "Quab Authors",
-                       "A desktop window for one web site, made from a template",
-                       "quab"};
+                       "A desktop window for one web site, made from a template", "quab"};
 
     context.authority = make_command_authority();
     context.default_window_icon = icon(deliverable::window_icon_rgba());

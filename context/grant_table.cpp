@@ -23,10 +23,22 @@ constexpr std::string_view kSecurePages = "https://*.*";
 
 using Commands = std::vector<std::string_view>;
 
-const Commands kNotificationCommands = {
-    "batch", "cancel", "check_permissions", "create_channel", "delete_channel", "get_active", "get_pending",
-    "is_permission_granted", "list_channels", "notify", "permission_state", "register_action_types",
-    "register_listener", "remove_active", "request_permission", "show"};
+const Commands kNotificationCommands = {"batch",
+                                        "cancel",
+                                        "check_permissions",
+                                        "create_channel",
+                                        "delete_channel",
+                                        "get_active",
+                                        "get_pending",
+                                        "is_permission_granted",
+                                        "list_channels",
+                                        "notify",
+                                        "permission_state",
+                                        "register_action_types",
+                                        "register_listener",
+                                        "remove_active",
+                                        "request_permission",
+                                        "show"};
 const Commands kPathCommands = {"basename", "dirname",   "extname", "is_absolute",
                                 "join",     "normalize", "resolve", "resolve_directory"};
 
@@ -66,31 +78,42 @@ Commands joined(Commands a, const Commands& b) {
     return a;
 }
 
-const Commands kWindowGetters = {"is_fullscreen", "is_maximized", "is_minimized", "is_visible",
-                                 "is_focused",    "theme",        "title",        "scale_factor",
+const Commands kWindowGetters = {"is_fullscreen", "is_maximized", "is_minimized",   "is_visible",
+                                 "is_focused",    "theme",        "title",          "scale_factor",
                                  "inner_size",    "outer_size",   "inner_position", "outer_position"};
 const Commands kWindowCommands =
     joined({"close", "create", "destroy", "hide", "show", "maximize", "minimize", "unmaximize", "unminimize",
             "toggle_maximize", "set_fullscreen", "set_resizable", "set_title", "set_focus", "start_dragging"},
            kWindowGetters);
-const Commands kMenuCommands = {"new",         "append",      "prepend",         "insert",     "remove",
-                                "remove_at",   "items",       "get",             "popup",      "create_default",
-                                "set_as_app_menu", "set_as_window_menu", "text", "set_text",   "is_enabled",
-                                "set_enabled", "set_accelerator", "is_checked",  "set_checked", "set_icon"};
-const Commands kTrayCommands = {"new",       "get_by_id",   "remove_by_id",      "set_icon",
-                                "set_menu",  "set_tooltip", "set_title",         "set_visible",
-                                "set_temp_dir_path", "set_icon_as_template", "set_show_menu_on_left_click"};
-const Commands kWebviewCommands = {"get_all_webviews",  "webview_position",   "webview_size",
-                                   "create_webview",    "create_webview_window", "set_webview_position",
-                                   "set_webview_size",  "set_webview_focus",  "set_webview_zoom",
-                                   "webview_close",     "reparent",           "internal_toggle_devtools"};
+const Commands kMenuCommands = {
+    "new",         "append",   "prepend",    "insert",         "remove",          "remove_at",
+    "items",       "get",      "popup",      "create_default", "set_as_app_menu", "set_as_window_menu",
+    "text",        "set_text", "is_enabled", "set_enabled",    "set_accelerator", "is_checked",
+    "set_checked", "set_icon"};
+const Commands kTrayCommands = {"new",
+                                "get_by_id",
+                                "remove_by_id",
+                                "set_icon",
+                                "set_menu",
+                                "set_tooltip",
+                                "set_title",
+                                "set_visible",
+                                "set_temp_dir_path",
+                                "set_icon_as_template",
+                                "set_show_menu_on_left_click"};
+const Commands kWebviewCommands = {
+    "get_all_webviews",      "webview_position",     "webview_size",     "create_webview",
+    "create_webview_window", "set_webview_position", "set_webview_size", "set_webview_focus",
+    "set_webview_zoom",      "webview_close",        "reparent",         "internal_toggle_devtools"};
 
 // The platform layer's manifests after "core"; every command gets an allow- and a deny- permission.
 const std::vector<ManifestRow> kManifests = {
-    {"core:app", {"version", "name", "identifier", "app_show", "app_hide", "default_window_icon", "set_app_theme"},
+    {"core:app",
+     {"version", "name", "identifier", "app_show", "app_hide", "default_window_icon", "set_app_theme"},
      Commands{"version", "name", "identifier", "default_window_icon"}},
     {"core:event", {"listen", "unlisten", "emit", "emit_to"}, Commands{"listen", "unlisten", "emit", "emit_to"}},
-    {"core:image", {"new", "from_bytes", "from_path", "rgba", "size"},
+    {"core:image",
+     {"new", "from_bytes", "from_path", "rgba", "size"},
      Commands{"new", "from_bytes", "from_path", "rgba", "size"}},
     {"core:menu", kMenuCommands, kMenuCommands},
     {"core:path", kPathCommands, kPathCommands},
@@ -100,19 +123,21 @@ const std::vector<ManifestRow> kManifests = {
      Commands{"get_all_webviews", "webview_position", "webview_size", "internal_toggle_devtools"}},
     {"core:window", kWindowCommands, kWindowGetters},
     {"global-shortcut", {"register", "register_all", "unregister", "unregister_all", "is_registered"}, Commands{}},
-    {"http", {"fetch", "fetch_cancel", "fetch_send", "fetch_read_body"},
+    {"http",
+     {"fetch", "fetch_cancel", "fetch_send", "fetch_read_body"},
      Commands{"fetch", "fetch_cancel", "fetch_send", "fetch_read_body"}},
     {"notification", kNotificationCommands, kNotificationCommands},
     {"oauth", {"start", "cancel"}, std::nullopt},
     {"opener", {"open_url", "open_path", "reveal_item_in_dir"}, Commands{"reveal_item_in_dir"}},
     {"shell", {"open", "execute", "spawn", "stdin_write", "kill"}, Commands{"open"}},
-    {"window-state", {"save_window_state", "restore_state", "filename"},
+    {"window-state",
+     {"save_window_state", "restore_state", "filename"},
      Commands{"save_window_state", "restore_state", "filename"}},
 };
 
 // The sets that make up "core:default", one per core service.
-constexpr std::string_view kCoreServices[] = {"app",  "event", "image", "menu", "path",
-                                              "resources", "tray", "webview", "window"};
+constexpr std::string_view kCoreServices[] = {"app",       "event", "image",   "menu",  "path",
+                                              "resources", "tray",  "webview", "window"};
 
 constexpr std::string_view kDefaultUrlScope[] = {"mailto:*", "tel:*", "http://*", "https://*"};
 

@@ -28,8 +28,7 @@ constexpr const char* compositing_mode = "WEBKIT_DISABLE_COMPOSITING_MODE";
 bool names_niri(std::string_view value) {
     std::size_t start = 0;
     for (std::size_t i = 0; i <= value.size(); ++i) {
-        if (i < value.size() && value[i] != ':' && value[i] != ';' && value[i] != ',' && value[i] != ' ')
-            continue;
+        if (i < value.size() && value[i] != ':' && value[i] != ';' && value[i] != ',' && value[i] != ' ') continue;
         if (ascii_lower(value.substr(start, i - start)) == "niri") return true;
         start = i + 1;
     }
@@ -58,9 +57,7 @@ Environment& process_environment() {
     return environment;
 }
 
-bool is_set_and_nonblank(const std::optional<std::string>& value) {
-    return value && !trim(*value).empty();
-}
+bool is_set_and_nonblank(const std::optional<std::string>& value) { return value && !trim(*value).empty(); }
 
 bool is_false_like(std::string_view value) {
     static constexpr std::array<std::string_view, 6> words{"0", "false", "off", "no", "native", "disabled"};
@@ -74,8 +71,7 @@ bool apply_display_rule(Environment& env) {
     auto backend = env.get("GDK_BACKEND");
     auto wayland = env.get("WAYLAND_DISPLAY");
     auto display = env.get("DISPLAY");
-    if (is_set_and_nonblank(backend) || !is_set_and_nonblank(wayland) || is_set_and_nonblank(display))
-        return false;
+    if (is_set_and_nonblank(backend) || !is_set_and_nonblank(wayland) || is_set_and_nonblank(display)) return false;
     env.set("GDK_BACKEND", "wayland");
     return true;
 }

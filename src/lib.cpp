@@ -98,8 +98,9 @@ void run_app() {
     bool multi_window = config->multi_window;
 
     namespace flags = platform::state_flags;
-    builder.service(platform::window_state_service(
-                        fullscreen ? flags::fullscreen : flags::size | flags::position | flags::maximized | flags::decorations))
+    builder
+        .service(platform::window_state_service(
+            fullscreen ? flags::fullscreen : flags::size | flags::position | flags::maximized | flags::decorations))
         .service(platform::oauth_service())
         .service(platform::http_service())
         .service(platform::shell_service())
@@ -112,8 +113,8 @@ void run_app() {
             }));
 
     builder.command_handler(dispatch_page_command);
-    SetupInputs inputs{std::move(*settings), std::move(*config), shortcut, tray, fullscreen, multi_window,
-                       tray_start_hidden};
+    SetupInputs inputs{std::move(*settings), std::move(*config), shortcut,         tray,
+                       fullscreen,           multi_window,       tray_start_hidden};
     builder.setup([inputs = std::move(inputs)](platform::App& app) { return setup_app(app, inputs); });
     builder.on_window_event([hide_on_close](platform::Window& window, platform::WindowEvent& event) {
         handle_window_event(hide_on_close, window, event);
@@ -124,7 +125,8 @@ void run_app() {
     auto app = builder.build(std::move(context));
     if (!app) {
         std::string error = app.error();
-        if (wayland_forced) error += "; GDK_BACKEND was set to wayland because WAYLAND_DISPLAY is set and DISPLAY is not";
+        if (wayland_forced)
+            error += "; GDK_BACKEND was set to wayland because WAYLAND_DISPLAY is set and DISPLAY is not";
         std::fprintf(stderr, "[Quab] A fatal error occurred while building the application: %s\n", error.c_str());
         std::exit(1);
     }

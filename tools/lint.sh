@@ -1,7 +1,7 @@
 #!/bin/sh
-# Static checks: ESLint over the JavaScript (eslint.config.mjs) and clang-tidy (.clang-tidy) over
-# every C++ file the build compiles, in parallel. Configures its own build directory for the compile
-# commands; nothing is built. Exits non-zero when any check reports.
+# Static checks: ESLint over the JavaScript (eslint.config.mjs), the C++ layout (.clang-format),
+# and clang-tidy (.clang-tidy) over every C++ file the build compiles, in parallel. Configures its own
+# build directory for the compile commands; nothing is built. Exits non-zero when any check reports.
 # Usage: tools/lint.sh [build-dir]   (default build-lint; tools/setup.sh installs the tools)
 #   LINT_JOBS=<n> runs that many clang-tidy processes at once (default: one per processor).
 set -eu
@@ -17,6 +17,12 @@ if [ ! -x node_modules/.bin/eslint ]; then
   failed="$failed eslint"
 elif ! node_modules/.bin/eslint --max-warnings 0 .; then
   failed="$failed eslint"
+fi
+
+echo "lint: clang-format"
+# The tree's C++ as .clang-format writes it; `git ls-files '*.cpp' '*.h' | xargs clang-format-14 -i` fixes it.
+if ! git ls-files '*.cpp' '*.h' | xargs clang-format-14 --dry-run --Werror; then
+  failed="$failed clang-format"
 fi
 
 echo "lint: clang-tidy"

@@ -16,8 +16,7 @@ std::optional<std::string> AssetTable::get(std::string_view path) const {
             uint8_t buffer[65536];
             uint8_t* next_out = buffer;
             size_t available_out = sizeof buffer;
-            result = BrotliDecoderDecompressStream(state, &available_in, &next_in, &available_out,
-                                                   &next_out, nullptr);
+            result = BrotliDecoderDecompressStream(state, &available_in, &next_in, &available_out, &next_out, nullptr);
             out.append(reinterpret_cast<char*>(buffer), sizeof buffer - available_out);
         } while (result == BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT);
         BrotliDecoderDestroyInstance(state);

@@ -36,7 +36,7 @@ struct CompiledConfig {
     std::string main_binary_name;
     std::string version;
     std::string identifier;
-    std::string frontend_dist;  // where the build took the assets from; nothing reads it
+    std::string frontend_dist;              // where the build took the assets from; nothing reads it
     std::vector<std::string> bundle_icons;  // the default window icon's source at build time; nothing reads it
     std::optional<TrayConfig> tray;
     bool page_bridge_global = true;

@@ -26,9 +26,9 @@ Result<FrameworkConfig> read_framework_config(std::string_view text) {
     }
     if (!root.is_object()) return fail("the settings must be a JSON object");
     FrameworkConfig config;
-    for (auto [key, field] : {std::pair{"productName", &config.product_name},
-                              std::pair{"mainBinaryName", &config.main_binary_name},
-                              std::pair{"version", &config.version}}) {
+    for (auto [key, field] :
+         {std::pair{"productName", &config.product_name}, std::pair{"mainBinaryName", &config.main_binary_name},
+          std::pair{"version", &config.version}}) {
         auto value = optional_text(root, key);
         if (!value) return fail(value.error());
         *field = std::move(*value);

@@ -125,8 +125,8 @@ struct UserDirectory {
 };
 
 constexpr UserDirectory kUserDirectories[] = {
-    {"desktop", "DESKTOP"},     {"document", "DOCUMENTS"}, {"download", "DOWNLOAD"}, {"audio", "MUSIC"},
-    {"picture", "PICTURES"},    {"public", "PUBLICSHARE"}, {"template", "TEMPLATES"}, {"video", "VIDEOS"},
+    {"desktop", "DESKTOP"},  {"document", "DOCUMENTS"}, {"download", "DOWNLOAD"},  {"audio", "MUSIC"},
+    {"picture", "PICTURES"}, {"public", "PUBLICSHARE"}, {"template", "TEMPLATES"}, {"video", "VIDEOS"},
 };
 
 }  // namespace

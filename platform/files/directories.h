@@ -30,7 +30,7 @@ std::optional<std::string> user_dir_entry(std::string_view user_dirs, std::strin
 struct BaseDirectoryInputs {
     std::function<std::optional<std::string>(std::string_view)> env;
     std::string home;
-    std::string user_dirs;  // contents of $XDG_CONFIG_HOME/user-dirs.dirs, may be empty
+    std::string user_dirs;   // contents of $XDG_CONFIG_HOME/user-dirs.dirs, may be empty
     std::string identifier;  // the application's identifier, for the app_* directories
 };
 

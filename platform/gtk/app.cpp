@@ -25,13 +25,12 @@ std::string variable_text(const char* name) {
 // What GDK had to go on, so that the user can tell what to fix: the back-end choice, the X
 // display, and the Wayland socket that libwayland connects to (wayland-0 by default).
 std::string no_display_text() {
-    std::string text = "no display could be opened (" + variable_text("GDK_BACKEND") + ", " +
-                       variable_text("DISPLAY") + ", ";
+    std::string text = "no display could be opened (" + variable_text("GDK_BACKEND") + ", " + variable_text("DISPLAY") +
+                       ", ";
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     std::string name = wayland && *wayland ? wayland : "wayland-0";
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (name.front() != '/' && !(runtime && *runtime))
-        return text + "no Wayland socket: XDG_RUNTIME_DIR unset)";
+    if (name.front() != '/' && !(runtime && *runtime)) return text + "no Wayland socket: XDG_RUNTIME_DIR unset)";
     std::string socket = name.front() == '/' ? name : std::string(runtime) + "/" + name;
     bool present = g_file_test(socket.c_str(), G_FILE_TEST_EXISTS);
     return text + "Wayland socket " + socket + (present ? " present" : " missing") + ")";
@@ -218,8 +217,8 @@ bool App::remove_tray(std::string_view id) {
 
 Invocation::Invocation(App app, Window window, std::string command, nlohmann::json args,
                        std::shared_ptr<Responder> responder)
-    : app_(std::move(app)), window_(std::move(window)), command_(std::move(command)),
-      args_(std::move(args)), responder_(std::move(responder)) {}
+    : app_(std::move(app)), window_(std::move(window)), command_(std::move(command)), args_(std::move(args)),
+      responder_(std::move(responder)) {}
 
 Invocation::~Invocation() {
     if (responder_) responder_->settle(false, "Command " + command_ + " not found");

@@ -127,8 +127,7 @@ private:
 // One page call: name, arguments, caller, and the way back.
 class Invocation {
 public:
-    Invocation(App app, Window window, std::string command, nlohmann::json args,
-               std::shared_ptr<Responder> responder);
+    Invocation(App app, Window window, std::string command, nlohmann::json args, std::shared_ptr<Responder> responder);
     Invocation(Invocation&&) noexcept = default;
     Invocation& operator=(Invocation&&) noexcept = default;
     ~Invocation();

@@ -20,8 +20,8 @@ const char* mime_type_of(std::string_view path) {
 
 void finish(WebKitURISchemeRequest* request, std::string bytes, int status, const char* mime_type) {
     auto* copy = new std::string(std::move(bytes));
-    GBytes* body = g_bytes_new_with_free_func(copy->data(), copy->size(),
-                                              [](gpointer p) { delete static_cast<std::string*>(p); }, copy);
+    GBytes* body = g_bytes_new_with_free_func(
+        copy->data(), copy->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, copy);
     GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
     WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, gint64(g_bytes_get_size(body)));
     webkit_uri_scheme_response_set_status(response, guint(status), nullptr);
@@ -54,9 +54,8 @@ std::string app_location_url(const std::string& path) {
 }
 
 void register_app_scheme(const std::shared_ptr<AppState>& app, WebKitWebContext* context) {
-    webkit_web_context_register_uri_scheme(
-        context, app_scheme, serve, new std::weak_ptr<AppState>(app),
-        [](gpointer p) { delete static_cast<std::weak_ptr<AppState>*>(p); });
+    webkit_web_context_register_uri_scheme(context, app_scheme, serve, new std::weak_ptr<AppState>(app),
+                                           [](gpointer p) { delete static_cast<std::weak_ptr<AppState>*>(p); });
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
     webkit_security_manager_register_uri_scheme_as_secure(security, app_scheme);
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, app_scheme);

@@ -29,7 +29,8 @@ JSCValue* page_value(JSCContext* context, const nlohmann::json& value) {
         case nlohmann::json::value_t::number_integer:
         case nlohmann::json::value_t::number_unsigned:
         case nlohmann::json::value_t::number_float: return jsc_value_new_number(context, value.get<double>());
-        case nlohmann::json::value_t::string: return jsc_value_new_string(context, value.get_ref<const std::string&>().c_str());
+        case nlohmann::json::value_t::string:
+            return jsc_value_new_string(context, value.get_ref<const std::string&>().c_str());
         default: {
             std::string text = value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
             return jsc_value_new_from_json(context, text.c_str());
@@ -108,8 +109,8 @@ std::string origin_of(const Url& url) {
     return url.scheme + "://" + url.host + (url.port ? ":" + std::to_string(*url.port) : "");
 }
 
-void dispatch(const std::shared_ptr<AppState>& app, const std::shared_ptr<WindowImpl>& window,
-              PageMessage message, std::shared_ptr<Responder> responder) {
+void dispatch(const std::shared_ptr<AppState>& app, const std::shared_ptr<WindowImpl>& window, PageMessage message,
+              std::shared_ptr<Responder> responder) {
     const std::string name = message.name;
     Invocation call(App(app), Window(window->label, window), name, std::move(message.args), std::move(responder));
 
@@ -153,8 +154,7 @@ void dispatch(const std::shared_ptr<AppState>& app, const std::shared_ptr<Window
         }
 }
 
-void on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                       gpointer data) {
+void on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
     auto* bridge = static_cast<BridgeData*>(data);
     auto app = bridge->app.lock();
     auto window = bridge->window.lock();
@@ -185,9 +185,8 @@ void free_bridge(gpointer data, GClosure*) { delete static_cast<BridgeData*>(dat
 void attach_bridge(const std::shared_ptr<AppState>& app, const std::shared_ptr<WindowImpl>& window,
                    WebKitUserContentManager* content) {
     webkit_user_content_manager_register_script_message_handler_with_reply(content, handler_name, nullptr);
-    g_signal_connect_data(content, "script-message-with-reply-received::quab",
-                          G_CALLBACK(on_script_message_with_reply), new BridgeData{app, window}, free_bridge,
-                          GConnectFlags(0));
+    g_signal_connect_data(content, "script-message-with-reply-received::quab", G_CALLBACK(on_script_message_with_reply),
+                          new BridgeData{app, window}, free_bridge, GConnectFlags(0));
 }
 
 std::vector<std::string> document_start_scripts(const AppState& app, const WindowImpl& window,

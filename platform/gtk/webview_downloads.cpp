@@ -101,10 +101,9 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer d
 }  // namespace
 
 void attach_downloads(const std::shared_ptr<AppState>& app, WebKitWebContext* context) {
-    g_signal_connect_data(context, "download-started", G_CALLBACK(on_download_started),
-                          new std::weak_ptr<AppState>(app),
-                          [](gpointer p, GClosure*) { delete static_cast<std::weak_ptr<AppState>*>(p); },
-                          GConnectFlags(0));
+    g_signal_connect_data(
+        context, "download-started", G_CALLBACK(on_download_started), new std::weak_ptr<AppState>(app),
+        [](gpointer p, GClosure*) { delete static_cast<std::weak_ptr<AppState>*>(p); }, GConnectFlags(0));
 }
 
 }  // namespace platform

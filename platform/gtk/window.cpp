@@ -80,8 +80,7 @@ void on_evaluated(GObject* source, GAsyncResult* result, gpointer data) {
 
 void on_function_called(GObject* source, GAsyncResult* result, gpointer data) {
     GError* error = nullptr;
-    JSCValue* value =
-        webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+    JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
     settle_evaluation(std::unique_ptr<EvaluateData>(static_cast<EvaluateData*>(data)), value, error);
 }
 
@@ -96,10 +95,7 @@ Result<void> begin_drag_at_pointer(WindowImpl& w) {
     gint x = 0, y = 0;
     GdkModifierType mask = GdkModifierType(0);
     gdk_window_get_device_position(root, pointer, &x, &y, &mask);
-    gint button = (mask & GDK_BUTTON1_MASK)   ? 1
-                  : (mask & GDK_BUTTON2_MASK) ? 2
-                  : (mask & GDK_BUTTON3_MASK) ? 3
-                                              : 0;
+    gint button = (mask & GDK_BUTTON1_MASK) ? 1 : (mask & GDK_BUTTON2_MASK) ? 2 : (mask & GDK_BUTTON3_MASK) ? 3 : 0;
     if (!button) return fail("no pointer button is held to drag with");
     gtk_window_begin_move_drag(w.window, button, x, y, GDK_CURRENT_TIME);
     return {};
@@ -168,8 +164,8 @@ Result<void> Window::start_dragging() {
         gdk_event_get_button(event, &button);
         gdouble x = 0, y = 0;
         gdk_event_get_root_coords(event, &x, &y);
-        gtk_window_begin_move_drag(w.window, static_cast<gint>(button), static_cast<gint>(x),
-                                   static_cast<gint>(y), gdk_event_get_time(event));
+        gtk_window_begin_move_drag(w.window, static_cast<gint>(button), static_cast<gint>(x), static_cast<gint>(y),
+                                   gdk_event_get_time(event));
         gdk_event_free(event);
         return {};
     });
@@ -188,9 +184,8 @@ Result<bool> Window::is_fullscreen() const {
 }
 
 Result<bool> Window::is_maximized() const {
-    return with_window<bool>(impl_, [](WindowImpl& w) -> Result<bool> {
-        return bool(gtk_window_is_maximized(w.window));
-    });
+    return with_window<bool>(impl_,
+                             [](WindowImpl& w) -> Result<bool> { return bool(gtk_window_is_maximized(w.window)); });
 }
 
 Result<void> Window::set_theme(std::optional<Theme> theme) {
@@ -237,8 +232,8 @@ Result<void> Window::eval(std::string script) {
     if (!window) return Err{window.error()};
     post_to_main([impl = impl_, script = std::move(script)] {
         if (auto w = live(impl))
-            webkit_web_view_evaluate_javascript((*w)->webview, script.c_str(), -1, nullptr, nullptr, nullptr,
-                                                nullptr, nullptr);
+            webkit_web_view_evaluate_javascript((*w)->webview, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+                                                nullptr);
     });
     return {};
 }
@@ -275,8 +270,7 @@ Result<void> Window::open_devtools() {
         WebKitWebInspector* inspector = webkit_web_view_get_inspector(w.webview);
         if (webkit_web_inspector_get_attached_height(inspector) > 0 || webkit_web_inspector_is_attached(inspector))
             webkit_web_inspector_close(inspector);
-        else
-            webkit_web_inspector_show(inspector);
+        else webkit_web_inspector_show(inspector);
     });
 }
 

@@ -20,8 +20,7 @@ enum class Theme { Light, Dark };
 
 class Window {
 public:
-    Window(std::string label, std::weak_ptr<WindowImpl> impl)
-        : label_(std::move(label)), impl_(std::move(impl)) {}
+    Window(std::string label, std::weak_ptr<WindowImpl> impl) : label_(std::move(label)), impl_(std::move(impl)) {}
 
     const std::string& label() const { return label_; }
     bool is_open() const { return !impl_.expired(); }

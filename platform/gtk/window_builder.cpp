@@ -40,10 +40,10 @@ WindowBuilder::WindowBuilder(App app, std::string label, WindowUrl url)
     settings_->url = std::move(url);
 }
 
-#define QUAB_SETTER(name, type, field)                 \
-    WindowBuilder& WindowBuilder::name(type value) {   \
-        settings_->field = std::move(value);           \
-        return *this;                                  \
+#define QUAB_SETTER(name, type, field)               \
+    WindowBuilder& WindowBuilder::name(type value) { \
+        settings_->field = std::move(value);         \
+        return *this;                                \
     }
 QUAB_SETTER(title, std::string, title)
 QUAB_SETTER(visible, bool, visible)
@@ -110,9 +110,9 @@ std::string random_token() {
 // One web context per storage and network setting; windows with the same settings share it.
 WebKitWebContext* web_context_for(const std::shared_ptr<AppState>& app, const WindowBuilder::Settings& s,
                                   bool ignore_tls) {
-    std::string key = (s.incognito ? "ephemeral" : "dir:" + s.data_directory.value_or("") + "|" +
-                                                       s.cache_directory.value_or("")) + "|" +
-                      (s.proxy ? s.proxy->text : "") + "|" + (ignore_tls ? "tls-ignore" : "tls");
+    std::string key =
+        (s.incognito ? "ephemeral" : "dir:" + s.data_directory.value_or("") + "|" + s.cache_directory.value_or("")) +
+        "|" + (s.proxy ? s.proxy->text : "") + "|" + (ignore_tls ? "tls-ignore" : "tls");
     if (auto it = app->web_contexts.find(key); it != app->web_contexts.end()) return it->second;
     WebKitWebsiteDataManager* data;
     if (s.incognito) {
@@ -120,8 +120,8 @@ WebKitWebContext* web_context_for(const std::shared_ptr<AppState>& app, const Wi
     } else if (s.data_directory) {
         // Without a cache directory of its own, the cache goes with the data.
         const std::string& cache = s.cache_directory ? *s.cache_directory : *s.data_directory;
-        data = webkit_website_data_manager_new("base-data-directory", s.data_directory->c_str(),
-                                               "base-cache-directory", cache.c_str(), nullptr);
+        data = webkit_website_data_manager_new("base-data-directory", s.data_directory->c_str(), "base-cache-directory",
+                                               cache.c_str(), nullptr);
     } else {
         data = webkit_website_data_manager_new(nullptr);
     }
@@ -191,8 +191,7 @@ void on_ready_to_show(WebKitWebView* view, gpointer data) {
     WebKitWindowProperties* properties = webkit_web_view_get_window_properties(view);
     GdkRectangle geometry{};
     webkit_window_properties_get_geometry(properties, &geometry);
-    if (geometry.width > 0 && geometry.height > 0)
-        gtk_window_resize(window->window, geometry.width, geometry.height);
+    if (geometry.width > 0 && geometry.height > 0) gtk_window_resize(window->window, geometry.width, geometry.height);
     if (geometry.x != 0 || geometry.y != 0) gtk_window_move(window->window, geometry.x, geometry.y);
 }
 
@@ -206,7 +205,8 @@ GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpoint
     if (!url) return nullptr;
     NewWindowFeatures features;
     features.opener = std::make_shared<WebviewRef>(view);
-    features.followed_link = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
+    features.followed_link = webkit_navigation_action_get_navigation_type(action) ==
+                             WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
     NewWindowResponse response = window->on_new_window(*url, std::move(features));
     if (!response.create) {
         if (response.load_here) webkit_web_view_load_request(view, webkit_navigation_action_get_request(action));

@@ -293,7 +293,8 @@ private:
         using Stage = HttpHandlers::Stage;
         if (transfer.handler_error) return finish(transfer, fail(*transfer.handler_error), Stage::Handler);
         if (code != CURLE_OK) {
-            return finish(transfer, fail(curl_text(code, transfer.error)), transfer.responded ? Stage::Body : Stage::Request);
+            return finish(transfer, fail(curl_text(code, transfer.error)),
+                          transfer.responded ? Stage::Body : Stage::Request);
         }
         // Only reached if curl ended a response without passing its header block.
         if (!transfer.responded && !transfer.respond(transfer.status())) {
@@ -304,7 +305,7 @@ private:
 
     CURLM* multi_ = nullptr;
     std::mutex mutex_;
-    std::vector<std::unique_ptr<Transfer>> incoming_;                // guarded by mutex_
+    std::vector<std::unique_ptr<Transfer>> incoming_;              // guarded by mutex_
     std::unordered_map<CURL*, std::unique_ptr<Transfer>> active_;  // worker thread only
 };
 

@@ -10,8 +10,8 @@ bool LabelPattern::Token::matches(char32_t c) const {
         case Kind::AnyOne:
         case Kind::AnyRun: return true;
         case Kind::Set: {
-            bool in = std::any_of(ranges.begin(), ranges.end(),
-                                  [c](const auto& r) { return c >= r.first && c <= r.second; });
+            bool in =
+                std::any_of(ranges.begin(), ranges.end(), [c](const auto& r) { return c >= r.first && c <= r.second; });
             return in != negated;
         }
     }
@@ -25,7 +25,11 @@ std::u32string decode_utf8(std::string_view text) {
     std::u32string out;
     for (std::size_t i = 0; i < text.size();) {
         auto b0 = static_cast<unsigned char>(text[i]);
-        std::size_t length = b0 < 0x80 ? 1 : (b0 & 0xE0) == 0xC0 ? 2 : (b0 & 0xF0) == 0xE0 ? 3 : (b0 & 0xF8) == 0xF0 ? 4 : 0;
+        std::size_t length = b0 < 0x80             ? 1
+                             : (b0 & 0xE0) == 0xC0 ? 2
+                             : (b0 & 0xF0) == 0xE0 ? 3
+                             : (b0 & 0xF8) == 0xF0 ? 4
+                                                   : 0;
         char32_t value = length == 1 ? b0 : length == 2 ? (b0 & 0x1F) : length == 3 ? (b0 & 0x0F) : (b0 & 0x07);
         bool valid = length != 0 && i + length <= text.size();
         for (std::size_t k = 1; valid && k < length; ++k) {
@@ -193,8 +197,8 @@ bool is_service_command(std::string_view name) { return name.starts_with("plugin
 std::string acl_refusal(std::string_view name) { return "Command " + std::string(name) + " not allowed by ACL"; }
 
 Result<std::vector<const CommandGrant*>> check_command(const CommandAuthority& authority, std::string_view name,
-                                                       std::string_view webview_label,
-                                                       std::string_view window_label, const CallOrigin& origin) {
+                                                       std::string_view webview_label, std::string_view window_label,
+                                                       const CallOrigin& origin) {
     if (!is_service_command(name) && !authority.own_command_check) return std::vector<const CommandGrant*>{};
     auto refused = [&] { return fail(acl_refusal(name)); };
     if (authority.denied.find(name) != authority.denied.end()) return refused();

@@ -57,7 +57,7 @@ private:
 };
 
 struct CallOrigin {
-    bool local = false;  // the page came from the program's own content
+    bool local = false;       // the page came from the program's own content
     std::optional<Url> page;  // remote calls carry the calling page's address
 };
 
@@ -71,9 +71,9 @@ struct CommandGrant {
 using CommandGrantTable = std::map<std::string, std::vector<CommandGrant>, std::less<>>;
 
 struct Permission {
-    std::string identifier;  // "allow-<command>", "deny-<command>" or a named set such as "allow-default-urls"
+    std::string identifier;          // "allow-<command>", "deny-<command>" or a named set such as "allow-default-urls"
     std::vector<std::string> allow;  // commands it allows
-    std::vector<std::string> deny;  // commands it denies
+    std::vector<std::string> deny;   // commands it denies
     std::vector<std::string> scope_urls;  // URL scope, when it has one
 };
 
@@ -101,7 +101,7 @@ std::string acl_refusal(std::string_view name);
 // Allowed: the grants of the name's key that matched (empty for an own command passed without a check).
 // Refused: "Command {} not allowed by ACL".
 Result<std::vector<const CommandGrant*>> check_command(const CommandAuthority& authority, std::string_view name,
-                                                       std::string_view webview_label,
-                                                       std::string_view window_label, const CallOrigin& origin);
+                                                       std::string_view webview_label, std::string_view window_label,
+                                                       const CallOrigin& origin);
 
 }  // namespace platform

@@ -159,8 +159,8 @@ Result<std::optional<std::int64_t>> read_arg(const Json& args, std::string_view 
 
 namespace detail {
 
-Result<void> read_text_slots(const Json& args, std::string_view command, std::string_view key,
-                             std::string_view record, bool by_position, std::span<TextSlot> slots) {
+Result<void> read_text_slots(const Json& args, std::string_view command, std::string_view key, std::string_view record,
+                             bool by_position, std::span<TextSlot> slots) {
     const Json* value = find(args, key);
     if (!value) return fail(missing_key(key, command));
     Result<void> filled = fail(invalid_type(unexpected(*value), "struct " + std::string(record)));

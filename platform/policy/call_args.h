@@ -81,10 +81,8 @@ Result<R> read_record_arg(const nlohmann::json& args, std::string_view command, 
     R out{};
     for (std::size_t i = 0; i < slots.size(); ++i) {
         const auto& member = record.fields[i].member;
-        if (const auto* required = std::get_if<0>(&member))
-            out.**required = std::move(*slots[i].text);
-        else
-            out.*std::get<1>(member) = std::move(slots[i].text);
+        if (const auto* required = std::get_if<0>(&member)) out.** required = std::move(*slots[i].text);
+        else out.*std::get<1>(member) = std::move(slots[i].text);
     }
     return out;
 }

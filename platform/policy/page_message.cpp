@@ -139,10 +139,12 @@ private:
             // Like the usual reader: unsigned when not negative, signed when negative, floating when out of range.
             if (*first == '-') {
                 std::int64_t v = 0;
-                if (auto r = std::from_chars(first, last, v); r.ec == std::errc() && r.ptr == last) return out = v, true;
+                if (auto r = std::from_chars(first, last, v); r.ec == std::errc() && r.ptr == last)
+                    return out = v, true;
             } else {
                 std::uint64_t v = 0;
-                if (auto r = std::from_chars(first, last, v); r.ec == std::errc() && r.ptr == last) return out = v, true;
+                if (auto r = std::from_chars(first, last, v); r.ec == std::errc() && r.ptr == last)
+                    return out = v, true;
             }
         }
         double v = 0;
@@ -160,7 +162,10 @@ private:
         int v = 0;
         for (int k = 0; k < 4; ++k) {
             char c = s_[i_ + k];
-            int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+            int d = c >= '0' && c <= '9'   ? c - '0'
+                    : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                    : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                           : -1;
             if (d < 0) return -1;
             v = v * 16 + d;
         }

@@ -11,10 +11,10 @@
 namespace platform {
 
 struct PageMessage {
-    std::string name;  // the command
+    std::string name;     // the command
     nlohmann::json args;  // null when the call has none
-    std::string token;  // the top frame's bridge token
-    std::string href;  // the page's own view of its address
+    std::string token;    // the top frame's bridge token
+    std::string href;     // the page's own view of its address
 };
 
 // Reads JSON text (RFC 8259). Unlike most readers it keeps a string that holds a lone UTF-16

@@ -52,15 +52,30 @@ std::size_t scheme_length(std::string_view text) {
 
 bool is_forbidden_host_byte(unsigned char c) {
     switch (c) {
-        case 0: case '\t': case '\n': case '\r': case ' ': case '#': case '/': case ':': case '<': case '>':
-        case '?': case '@': case '[': case '\\': case ']': case '^': case '|':
-            return true;
-        default:
-            return false;
+        case 0:
+        case '\t':
+        case '\n':
+        case '\r':
+        case ' ':
+        case '#':
+        case '/':
+        case ':':
+        case '<':
+        case '>':
+        case '?':
+        case '@':
+        case '[':
+        case '\\':
+        case ']':
+        case '^':
+        case '|': return true;
+        default: return false;
     }
 }
 
-bool is_forbidden_domain_byte(unsigned char c) { return is_forbidden_host_byte(c) || c < 0x20 || c == '%' || c == 0x7F; }
+bool is_forbidden_domain_byte(unsigned char c) {
+    return is_forbidden_host_byte(c) || c < 0x20 || c == '%' || c == 0x7F;
+}
 
 enum class EncodeSet { C0Control, Fragment, Query, SpecialQuery, Path, Userinfo };
 
@@ -75,10 +90,17 @@ bool needs_encoding(unsigned char c, EncodeSet set) {
     if (c == '?' || c == '`' || c == '{' || c == '}') return true;
     if (set == EncodeSet::Path) return false;
     switch (c) {
-        case '/': case ':': case ';': case '=': case '@': case '[': case '\\': case ']': case '^': case '|':
-            return true;
-        default:
-            return false;
+        case '/':
+        case ':':
+        case ';':
+        case '=':
+        case '@':
+        case '[':
+        case '\\':
+        case ']':
+        case '^':
+        case '|': return true;
+        default: return false;
     }
 }
 
@@ -286,7 +308,8 @@ Result<std::string> domain_to_ascii(const std::string& domain) {
     for (unsigned char c : domain) ascii = ascii && c < 0x80;
     if (ascii) return ascii_lower(domain);
     if (domain.find('\0') != std::string::npos) return fail("invalid domain character");
-    if (!g_utf8_validate(domain.data(), gssize(domain.size()), nullptr)) return fail("invalid international domain name");
+    if (!g_utf8_validate(domain.data(), gssize(domain.size()), nullptr))
+        return fail("invalid international domain name");
     char* converted = g_hostname_to_ascii(domain.c_str());
     if (!converted) return fail("invalid international domain name");
     std::string out = ascii_lower(converted);
@@ -358,9 +381,7 @@ private:
     char at(std::size_t i) const { return i < input_.size() ? input_[i] : '\0'; }
     bool at_end(std::size_t i) const { return i >= input_.size(); }
     bool is_slash(char c) const { return c == '/' || (special_ && c == '\\'); }
-    bool ends_authority(std::size_t i) const {
-        return at_end(i) || is_slash(at(i)) || at(i) == '?' || at(i) == '#';
-    }
+    bool ends_authority(std::size_t i) const { return at_end(i) || is_slash(at(i)) || at(i) == '?' || at(i) == '#'; }
 
     // [userinfo@]host[:port], up to the path, query or fragment.
     Result<void> authority() {

@@ -10,12 +10,12 @@
 namespace platform {
 
 struct Url {
-    std::string text;  // the serialized URL
-    std::string scheme;  // lower case, without ":"
-    std::string host;  // lower case; IPv6 in brackets; empty when the URL has none
+    std::string text;         // the serialized URL
+    std::string scheme;       // lower case, without ":"
+    std::string host;         // lower case; IPv6 in brackets; empty when the URL has none
     std::optional<int> port;  // none when absent or the scheme's default
     std::string path;
-    std::string query;  // without "?"
+    std::string query;     // without "?"
     std::string fragment;  // without "#"
 };
 

@@ -14,7 +14,7 @@ struct Notification {
     std::string app_name;
     std::string title;  // summary
     std::string body;
-    std::string icon;   // app icon: a name or an address
+    std::string icon;           // app icon: a name or an address
     std::string desktop_entry;  // the sender's desktop entry, without ".desktop"
 };
 

@@ -59,8 +59,7 @@ ServiceCommands path_commands() {
         {"is_absolute", of_path([](const std::string& path) { return Json(posix_path::is_absolute(path)); })},
         {"join", of_paths([](const std::vector<std::string>& parts) { return Json(posix_path::join(parts)); })},
         {"normalize", of_path([](const std::string& path) { return Json(posix_path::normalize(path)); })},
-        {"resolve",
-         of_paths([](const std::vector<std::string>& parts) {
+        {"resolve", of_paths([](const std::vector<std::string>& parts) {
              return Json(posix_path::resolve(parts, working_dir().value_or("/")));
          })},
         {"resolve_directory", resolve_directory},

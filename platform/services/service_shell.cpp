@@ -39,8 +39,7 @@ void open(Invocation& call) {
     if (*with) return call.reject("Opening with a named program is not supported on this platform");
     if (auto allowed = check_shell_open(*path); !allowed) return call.reject(allowed.error());
     GdkDisplay* display = gdk_display_get_default();
-    GAppLaunchContext* context =
-        display ? G_APP_LAUNCH_CONTEXT(gdk_display_get_app_launch_context(display)) : nullptr;
+    GAppLaunchContext* context = display ? G_APP_LAUNCH_CONTEXT(gdk_display_get_app_launch_context(display)) : nullptr;
     std::string address = *path;
     auto* pending = new PendingOpen{std::move(call), address};
     g_app_info_launch_default_for_uri_async(address.c_str(), context, nullptr, on_launched, pending);

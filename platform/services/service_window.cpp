@@ -47,18 +47,15 @@ ServiceCommands window_commands() {
          on_window([](Window& w, const Json&, std::string_view) { return value_of(w.is_fullscreen()); })},
         {"maximize", on_window([](Window& w, const Json&, std::string_view) { return done(w.maximize()); })},
         {"minimize", on_window([](Window& w, const Json&, std::string_view) { return done(w.minimize()); })},
-        {"set_fullscreen",
-         on_window([](Window& w, const Json& args, std::string_view command) {
+        {"set_fullscreen", on_window([](Window& w, const Json& args, std::string_view command) {
              return with_flag(args, command, &Window::set_fullscreen, w);
          })},
-        {"set_resizable",
-         on_window([](Window& w, const Json& args, std::string_view command) {
+        {"set_resizable", on_window([](Window& w, const Json& args, std::string_view command) {
              return with_flag(args, command, &Window::set_resizable, w);
          })},
         {"start_dragging",
          on_window([](Window& w, const Json&, std::string_view) { return done(w.start_dragging()); })},
-        {"theme",
-         on_window([](Window& w, const Json&, std::string_view) -> Result<Json> {
+        {"theme", on_window([](Window& w, const Json&, std::string_view) -> Result<Json> {
              auto theme = w.theme();
              if (!theme) return Err{theme.error()};
              return Json(*theme == Theme::Dark ? "dark" : "light");

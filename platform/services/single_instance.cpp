@@ -99,9 +99,9 @@ void serve(App& app, SecondLaunchHandler handler) {
     // The object is served before the name is owned, so a caller that sees the name finds it.
     GMainContext* context = g_main_context_new();
     g_main_context_push_thread_default(context);
-    guint registration = g_dbus_connection_register_object(
-        bus, path.c_str(), interface_info(), &vtable, new Server{app.internal(), std::move(handler)}, free_server,
-        &error);
+    guint registration = g_dbus_connection_register_object(bus, path.c_str(), interface_info(), &vtable,
+                                                           new Server{app.internal(), std::move(handler)}, free_server,
+                                                           &error);
     g_main_context_pop_thread_default(context);
     if (!registration) {
         g_clear_error(&error);
@@ -110,10 +110,10 @@ void serve(App& app, SecondLaunchHandler handler) {
         return;
     }
 
-    GVariant* reply = g_dbus_connection_call_sync(
-        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-        g_variant_new("(su)", name.c_str(), name_flag_do_not_queue), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE,
-        -1, nullptr, &error);
+    GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                  "org.freedesktop.DBus", "RequestName",
+                                                  g_variant_new("(su)", name.c_str(), name_flag_do_not_queue),
+                                                  G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
     guint32 answer = 0;
     if (reply) {
         g_variant_get(reply, "(u)", &answer);

@@ -16,8 +16,7 @@ inline constexpr const char* single_instance_interface = "org.SingleInstance.DBu
 
 // Called on the bus thread of the running instance with a later process's arguments and
 // working directory.
-using SecondLaunchHandler =
-    std::function<void(App& app, std::vector<std::string> args, std::string working_directory)>;
+using SecondLaunchHandler = std::function<void(App& app, std::vector<std::string> args, std::string working_directory)>;
 
 // Without a session bus the process runs as an instance of its own.
 Service single_instance_service(SecondLaunchHandler handler);

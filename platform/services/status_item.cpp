@@ -288,8 +288,8 @@ void on_menu_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, co
         auto wanted = strings_of(names);
         g_variant_unref(names);
         if (!known(item, parent)) return unknown_id(invocation, parent);
-        g_dbus_method_invocation_return_value(
-            invocation, g_variant_new("(u@(ia{sv}av))", menu_revision, layout(item, parent, depth, wanted)));
+        g_dbus_method_invocation_return_value(invocation, g_variant_new("(u@(ia{sv}av))", menu_revision,
+                                                                        layout(item, parent, depth, wanted)));
     } else if (name == "GetGroupProperties") {
         GVariant* id_array = nullptr;
         GVariant* names = nullptr;
@@ -369,10 +369,11 @@ GDBusConnection* connect_session_bus(std::string& error_text) {
     gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error);
     GDBusConnection* bus = nullptr;
     if (address) {
-        bus = g_dbus_connection_new_for_address_sync(
-            address, GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-            nullptr, nullptr, &error);
+        bus =
+            g_dbus_connection_new_for_address_sync(address,
+                                                   GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                                                   nullptr, nullptr, &error);
         g_free(address);
     }
     if (error) {

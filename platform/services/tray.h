@@ -51,8 +51,8 @@ enum class TrayIconEventKind { Click, DoubleClick, Enter, Move, Leave };
 
 struct TrayIconEvent {
     TrayIconEventKind kind = TrayIconEventKind::Click;
-    std::string id;  // the tray's
-    double x = 0, y = 0;  // pointer
+    std::string id;                                                  // the tray's
+    double x = 0, y = 0;                                             // pointer
     double rect_x = 0, rect_y = 0, rect_width = 0, rect_height = 0;  // the icon
     MouseButton button = MouseButton::Left;
     MouseButtonState button_state = MouseButtonState::Up;

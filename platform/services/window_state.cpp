@@ -39,8 +39,7 @@ bool is_sound(const std::string& key, const nlohmann::json& value) {
             return value.get<std::int64_t>() >= INT_MIN && value.get<std::int64_t>() <= INT_MAX;
         return false;
     }
-    if (key == "maximized" || key == "visible" || key == "decorated" || key == "fullscreen")
-        return value.is_boolean();
+    if (key == "maximized" || key == "visible" || key == "decorated" || key == "fullscreen") return value.is_boolean();
     return false;
 }
 
@@ -62,7 +61,7 @@ nlohmann::json read_states(const std::string& path) {
     std::string text;
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) return nlohmann::json::object();
-    struct stat status{};
+    struct stat status {};
     if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size <= max_state_file_size) {
         char buffer[16384];
         ssize_t n;

@@ -37,15 +37,16 @@ using platform::unexpected_unsigned;
 
 // ---- Where the next JSON value goes ----------------------------------------
 
-struct Skip {};                                   // an unknown key's value
-struct NewWindow { std::vector<WindowConfig>* list; };  // the next element of `windows`
+struct Skip {};  // an unknown key's value
+struct NewWindow {
+    std::vector<WindowConfig>* list;
+};  // the next element of `windows`
 
-using Target = std::variant<Skip, bool*, std::string*, std::optional<std::string>*, double*,
-                            std::uint32_t*, std::vector<WindowConfig>*, NewWindow, QuabConfig*,
-                            PlatformSpecific<std::string>*, PlatformSpecific<bool>*>;
+using Target = std::variant<Skip, bool*, std::string*, std::optional<std::string>*, double*, std::uint32_t*,
+                            std::vector<WindowConfig>*, NewWindow, QuabConfig*, PlatformSpecific<std::string>*,
+                            PlatformSpecific<bool>*>;
 
-using RecordPtr = std::variant<QuabConfig*, WindowConfig*, PlatformSpecific<std::string>*,
-                               PlatformSpecific<bool>*>;
+using RecordPtr = std::variant<QuabConfig*, WindowConfig*, PlatformSpecific<std::string>*, PlatformSpecific<bool>*>;
 
 constexpr std::string_view quab_record = "struct QuabConfig";
 constexpr std::string_view window_record = "struct WindowConfig";
@@ -93,15 +94,18 @@ constexpr auto platform_fields = std::to_array<RecordField<PlatformSpecific<T>, 
 const auto& fields_of(const QuabConfig&) { return quab_fields; }
 const auto& fields_of(const WindowConfig&) { return window_fields; }
 template <class T>
-const auto& fields_of(const PlatformSpecific<T>&) { return platform_fields<T>; }
+const auto& fields_of(const PlatformSpecific<T>&) {
+    return platform_fields<T>;
+}
 
 std::string_view record_name(const QuabConfig&) { return quab_record; }
 std::string_view record_name(const WindowConfig&) { return window_record; }
 template <class T>
-std::string_view record_name(const PlatformSpecific<T>&) { return platform_record; }
+std::string_view record_name(const PlatformSpecific<T>&) {
+    return platform_record;
+}
 
-constexpr std::size_t most_fields =
-    std::max({quab_fields.size(), window_fields.size(), platform_fields<bool>.size()});
+constexpr std::size_t most_fields = std::max({quab_fields.size(), window_fields.size(), platform_fields<bool>.size()});
 
 // A record's fields seen without their members.
 struct FieldView {
@@ -114,23 +118,29 @@ std::size_t field_count(const RecordPtr& record) {
 }
 
 FieldView field_at(const RecordPtr& record, std::size_t i) {
-    return std::visit([i](auto* r) {
-        const auto& field = fields_of(*r)[i];
-        return FieldView{field.key, field.rule};
-    }, record);
+    return std::visit(
+        [i](auto* r) {
+            const auto& field = fields_of(*r)[i];
+            return FieldView{field.key, field.rule};
+        },
+        record);
 }
 
 Target field_of(const RecordPtr& record, std::size_t i) {
-    return std::visit([i](auto* r) {
-        return std::visit([r](auto member) -> Target { return &(r->*member); }, fields_of(*r)[i].member);
-    }, record);
+    return std::visit(
+        [i](auto* r) {
+            return std::visit([r](auto member) -> Target { return &(r->*member); }, fields_of(*r)[i].member);
+        },
+        record);
 }
 
 // The expectation of "invalid length": "struct WindowConfig with 27 elements".
 std::string with_length(const RecordPtr& record) {
-    return std::visit([](auto* r) {
-        return std::string(record_name(*r)) + " with " + std::to_string(fields_of(*r).size()) + " elements";
-    }, record);
+    return std::visit(
+        [](auto* r) {
+            return std::string(record_name(*r)) + " with " + std::to_string(fields_of(*r).size()) + " elements";
+        },
+        record);
 }
 
 // ---- Reader state --------------------------------------------------------------
@@ -139,8 +149,8 @@ struct RecordFrame {
     RecordPtr record;
     bool array_form = false;
     std::bitset<most_fields> seen;  // object form: fields given so far
-    std::size_t count = 0;  // array form: values read so far
-    Target pending = Skip{};  // object form: where the value after the last key goes
+    std::size_t count = 0;          // array form: values read so far
+    Target pending = Skip{};        // object form: where the value after the last key goes
 };
 
 struct ListFrame {
@@ -203,8 +213,7 @@ public:
     std::optional<ConfigError> read() {
         CountingIterator first(text_.data(), text_.data(), &consumed_);
         CountingIterator last(text_.data(), text_.data() + text_.size(), &consumed_);
-        if (!json::sax_parse(first, last, this) && !error_)
-            fail("reading stopped", consumed_);
+        if (!json::sax_parse(first, last, this) && !error_) fail("reading stopped", consumed_);
         return error_;
     }
 

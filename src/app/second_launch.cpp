@@ -5,8 +5,7 @@
 
 namespace quab {
 
-void handle_second_launch(bool multi_window, platform::App& app, const std::vector<std::string>&,
-                          const std::string&) {
+void handle_second_launch(bool multi_window, platform::App& app, const std::vector<std::string>&, const std::string&) {
     if (multi_window) {
         open_additional_window(app);
         return;

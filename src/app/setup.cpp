@@ -38,9 +38,8 @@ platform::Result<void> setup_tray(platform::App& app, const SetupInputs& in) {
     bool fullscreen = in.fullscreen;
     platform::TrayBuilder tray;
     tray.menu(std::move(*menu))
-        .on_menu_event([fullscreen](platform::App& app, const std::string& id) {
-            handle_tray_menu_event(fullscreen, app, id);
-        })
+        .on_menu_event(
+            [fullscreen](platform::App& app, const std::string& id) { handle_tray_menu_event(fullscreen, app, id); })
         .on_tray_icon_event([fullscreen](platform::App& app, const platform::TrayIconEvent& event) {
             handle_tray_icon_event(fullscreen, app, event);
         });
@@ -63,7 +62,7 @@ void setup_activation_shortcut(platform::App& app, const SetupInputs& in) {
     bool fullscreen = in.fullscreen;
     auto service = platform::global_shortcut_service(
         [last_trigger, configured = *shortcut, fullscreen](platform::App& app, const platform::Shortcut& fired,
-                                                             platform::ShortcutState state) {
+                                                           platform::ShortcutState state) {
             handle_activation_shortcut(last_trigger, configured, fullscreen, app, fired, state);
         });
     if (auto added = app.add_service(std::move(service)); !added) {

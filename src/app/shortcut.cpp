@@ -141,9 +141,9 @@ bool past_debounce(MonotonicTime last, MonotonicTime now) {
     return elapsed >= shortcut_debounce;
 }
 
-void handle_activation_shortcut(const std::shared_ptr<LastTrigger>& last_trigger,
-                                const platform::Shortcut& configured, bool fullscreen, platform::App& app,
-                                const platform::Shortcut& fired, platform::ShortcutState) {
+void handle_activation_shortcut(const std::shared_ptr<LastTrigger>& last_trigger, const platform::Shortcut& configured,
+                                bool fullscreen, platform::App& app, const platform::Shortcut& fired,
+                                platform::ShortcutState) {
     // Held across the toggle, so overlapping events are debounced against each other.
     std::lock_guard lock(last_trigger->mutex);
     if (!past_debounce(last_trigger->time, std::chrono::steady_clock::now())) return;

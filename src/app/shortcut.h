@@ -29,8 +29,8 @@ struct LastTrigger {
 // Whether an event at now lies at least the debounce interval after last (none when last is later).
 bool past_debounce(MonotonicTime last, MonotonicTime now);
 
-void handle_activation_shortcut(const std::shared_ptr<LastTrigger>& last_trigger,
-                                const platform::Shortcut& configured, bool fullscreen, platform::App& app,
-                                const platform::Shortcut& fired, platform::ShortcutState state);
+void handle_activation_shortcut(const std::shared_ptr<LastTrigger>& last_trigger, const platform::Shortcut& configured,
+                                bool fullscreen, platform::App& app, const platform::Shortcut& fired,
+                                platform::ShortcutState state);
 
 }  // namespace quab

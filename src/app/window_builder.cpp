@@ -61,10 +61,9 @@ BuildResult build_window_from_config(platform::App& app, const QuabConfig& confi
     if (config.windows.empty()) return platform::Err{no_windows()};
     const WindowConfig& window = config.windows.front();
     if (window.url_type != "web" && window.url_type != "local")
-        return platform::Err{BuildError{IoErrorKind::InvalidInput,
-                                        "url_type must be 'web' or 'local', got '" + window.url_type + "'"}};
-    return build_window(app, config, settings,
-                        {platform::AppLocation{window.url}, label, false, std::nullopt});
+        return platform::Err{
+            BuildError{IoErrorKind::InvalidInput, "url_type must be 'web' or 'local', got '" + window.url_type + "'"}};
+    return build_window(app, config, settings, {platform::AppLocation{window.url}, label, false, std::nullopt});
 }
 
 BuildResult build_window(platform::App& app, const QuabConfig& config, const platform::FrameworkConfig& settings,
@@ -75,7 +74,8 @@ BuildResult build_window(platform::App& app, const QuabConfig& config, const pla
         return platform::Err{BuildError{IoErrorKind::NotFound, "Failed to resolve config dir: " + config_dir.error()}};
     std::string data_dir = *config_dir + "/" + name;
     if (auto made = platform::ensure_directory(data_dir); !made)
-        return platform::Err{BuildError{kind_of(made.error()), "Can't create dir " + data_dir + ": " + os_error_text(made.error())}};
+        return platform::Err{
+            BuildError{kind_of(made.error()), "Can't create dir " + data_dir + ": " + os_error_text(made.error())}};
     if (config.windows.empty()) return platform::Err{no_windows()};
     const WindowConfig& w = config.windows.front();
     std::string title = w.title ? *w.title : settings.product_name.value_or("");
@@ -94,9 +94,10 @@ BuildResult build_window(platform::App& app, const QuabConfig& config, const pla
         builder.min_inner_size(w.min_width > 0 ? w.min_width : w.width, w.min_height > 0 ? w.min_height : w.height);
     if (!w.enable_drag_drop) builder.disable_drag_drop_handler();
     if (w.new_window) {
-        builder.on_new_window([app, config, settings](const platform::Url& url, platform::NewWindowFeatures features) mutable {
-            return handle_new_window_request(app, config, settings, url, std::move(features));
-        });
+        builder.on_new_window(
+            [app, config, settings](const platform::Url& url, platform::NewWindowFeatures features) mutable {
+                return handle_new_window_request(app, config, settings, url, std::move(features));
+            });
     } else {
         // No windows for pages: a link that asks for one opens in this window, so that the click is not lost.
         builder.on_new_window([](const platform::Url&, const platform::NewWindowFeatures& features) {

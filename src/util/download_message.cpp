@@ -24,12 +24,12 @@ bool environment_is_chinese() {
 std::string_view download_message(DownloadMessageKind kind, const std::optional<std::string>& language) {
     bool chinese = language ? is_chinese(*language) : environment_is_chinese();
     switch (kind) {
-    case DownloadMessageKind::Start:
-        return chinese ? "开始下载中~" : "Start downloading~";
-    case DownloadMessageKind::Success:
-        return chinese ? "下载成功\uFF0C已保存到下载目录~" : "Download successful, saved to download directory~";
-    case DownloadMessageKind::Failure:
-        return chinese ? "下载失败\uFF0C请检查你的网络连接~" : "Download failed, please check your network connection~";
+        case DownloadMessageKind::Start: return chinese ? "开始下载中~" : "Start downloading~";
+        case DownloadMessageKind::Success:
+            return chinese ? "下载成功\uFF0C已保存到下载目录~" : "Download successful, saved to download directory~";
+        case DownloadMessageKind::Failure:
+            return chinese ? "下载失败\uFF0C请检查你的网络连接~"
+                           : "Download failed, please check your network connection~";
     }
     return {};
 }

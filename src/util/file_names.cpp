@@ -49,7 +49,8 @@ std::string replace_controls(std::string_view name) {
         // U+202A..U+202E are E2 80 AA..AE; U+2066..U+2069 are E2 81 A6..A9.
         if (byte(i) == 0xE2 && i + 2 < name.size()) {
             unsigned char second = byte(i + 1), third = byte(i + 2);
-            if ((second == 0x80 && third >= 0xAA && third <= 0xAE) || (second == 0x81 && third >= 0xA6 && third <= 0xA9)) {
+            if ((second == 0x80 && third >= 0xAA && third <= 0xAE) ||
+                (second == 0x81 && third >= 0xA6 && third <= 0xA9)) {
                 out += '_';
                 i += 2;
                 continue;

@@ -14,6 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto granted = platform::check_command(authority, in[0], in[1], in[1], origin);
     if (!granted) quab_fuzz::expect(granted.error() == platform::acl_refusal(in[0]), "a refusal is the ACL's text");
     if (auto label = platform::LabelPattern::compile(in[3])) (void)label->matches(in[1]);
-    if (auto pattern = platform::UrlPattern::compile(in[4]); pattern && origin.page) (void)pattern->matches(*origin.page);
+    if (auto pattern = platform::UrlPattern::compile(in[4]); pattern && origin.page)
+        (void)pattern->matches(*origin.page);
     return 0;
 }

@@ -46,7 +46,12 @@ TEST_F(AppShell, OnlyALeftClickOnTheTrayIconToggles) {
     using platform::MouseButton;
     using platform::MouseButtonState;
     using platform::TrayIconEventKind;
-    struct Case { TrayIconEventKind kind; MouseButton button; MouseButtonState state; bool toggles; };
+    struct Case {
+        TrayIconEventKind kind;
+        MouseButton button;
+        MouseButtonState state;
+        bool toggles;
+    };
     const Case cases[] = {
         {TrayIconEventKind::Click, MouseButton::Left, MouseButtonState::Down, true},
         {TrayIconEventKind::Click, MouseButton::Left, MouseButtonState::Up, true},

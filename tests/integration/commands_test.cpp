@@ -30,29 +30,34 @@ TEST_F(Commands, ArgumentsThatCannotBeReadRejectWithTheReaderText) {
     auto args = [](const char* key, const char* command, const std::string& cause) {
         return rejected(std::string("invalid args `") + key + "` for command `" + command + "`: " + cause);
     };
-    expect_answers(window, {
-        {{"set_zoom", json::object()}, args("percent", "set_zoom", "command set_zoom missing required key percent")},
-        {{"set_zoom", {{"percent", "100"}}}, args("percent", "set_zoom", "invalid type: string \"100\", expected f64")},
-        {{"send_notification", {{"params", {{"title", "t"}, {"body", "b"}}}}},
-         args("params", "send_notification", "missing field `icon`")},
-        {{"send_notification", {{"params", "text"}}},
-         args("params", "send_notification", "invalid type: string \"text\", expected struct NotificationParams")},
-        {{"set_dock_badge", {{"count", 2.5}}},
-         args("count", "set_dock_badge", "invalid type: floating point `2.5`, expected i64")},
-        {{"set_dock_badge", {{"count", "3"}}}, args("count", "set_dock_badge", "invalid type: string \"3\", expected i64")},
-        {{"set_dock_badge_label", {{"label", 5}}},
-         args("label", "set_dock_badge_label", "invalid type: integer `5`, expected a string")},
-        {{"update_theme_mode", nullptr},
-         args("mode", "update_theme_mode", "command update_theme_mode missing required key mode")},
-        {{"download_file", {{"params", {"https://a.b/x", "x"}}}},
-         args("params", "download_file", "invalid length 2, expected struct DownloadFileParams with 3 elements")},
-        {{"download_file", {{"params", {"https://a.b/x", "x", nullptr, "extra"}}}},
-         args("params", "download_file", "invalid length 4, expected fewer elements in array")},
-        // Names are matched byte for byte.
-        {{"Set_Zoom", {{"percent", 100}}}, rejected("Command Set_Zoom not found")},
-        {{"set_zoom ", {{"percent", 100}}}, rejected("Command set_zoom  not found")},
-        {{"Plugin:window|close", {{"label", "quab"}}}, rejected("Command Plugin:window|close not found")},
-    });
+    expect_answers(
+        window,
+        {
+            {{"set_zoom", json::object()},
+             args("percent", "set_zoom", "command set_zoom missing required key percent")},
+            {{"set_zoom", {{"percent", "100"}}},
+             args("percent", "set_zoom", "invalid type: string \"100\", expected f64")},
+            {{"send_notification", {{"params", {{"title", "t"}, {"body", "b"}}}}},
+             args("params", "send_notification", "missing field `icon`")},
+            {{"send_notification", {{"params", "text"}}},
+             args("params", "send_notification", "invalid type: string \"text\", expected struct NotificationParams")},
+            {{"set_dock_badge", {{"count", 2.5}}},
+             args("count", "set_dock_badge", "invalid type: floating point `2.5`, expected i64")},
+            {{"set_dock_badge", {{"count", "3"}}},
+             args("count", "set_dock_badge", "invalid type: string \"3\", expected i64")},
+            {{"set_dock_badge_label", {{"label", 5}}},
+             args("label", "set_dock_badge_label", "invalid type: integer `5`, expected a string")},
+            {{"update_theme_mode", nullptr},
+             args("mode", "update_theme_mode", "command update_theme_mode missing required key mode")},
+            {{"download_file", {{"params", {"https://a.b/x", "x"}}}},
+             args("params", "download_file", "invalid length 2, expected struct DownloadFileParams with 3 elements")},
+            {{"download_file", {{"params", {"https://a.b/x", "x", nullptr, "extra"}}}},
+             args("params", "download_file", "invalid length 4, expected fewer elements in array")},
+            // Names are matched byte for byte.
+            {{"Set_Zoom", {{"percent", 100}}}, rejected("Command Set_Zoom not found")},
+            {{"set_zoom ", {{"percent", 100}}}, rejected("Command set_zoom  not found")},
+            {{"Plugin:window|close", {{"label", "quab"}}}, rejected("Command Plugin:window|close not found")},
+        });
     auto zoom = window.zoom();
     ASSERT_TRUE(zoom);
     EXPECT_EQ(*zoom, 1.0) << "no rejected call may change anything";
@@ -71,17 +76,18 @@ TEST_F(Commands, ALoneSurrogateFailsOnlyTheArgumentThatReadsIt) {
         ['download_file', { params: { url: 'https://a.b/\ud800', filename: 'f', language: null } }],
         ['download_file', { params: { url: 'https://a.b/', filename: 'f', language: '\ud800', size: '\udc00' } }],
         ['set_zoom\ud800', { percent: 100 }],
-    ])", json::array({
-        resolved(),
-        resolved(),
-        lone_surrogate_rejected("params", "send_notification"),
-        lone_surrogate_rejected("params", "send_notification"),
-        lone_surrogate_rejected("label", "set_dock_badge_label"),
-        lone_surrogate_rejected("mode", "update_theme_mode"),
-        lone_surrogate_rejected("params", "download_file"),
-        lone_surrogate_rejected("params", "download_file"),
-        rejected("Command set_zoom\xef\xbf\xbd not found"),
-    }));
+    ])",
+                           json::array({
+                               resolved(),
+                               resolved(),
+                               lone_surrogate_rejected("params", "send_notification"),
+                               lone_surrogate_rejected("params", "send_notification"),
+                               lone_surrogate_rejected("label", "set_dock_badge_label"),
+                               lone_surrogate_rejected("mode", "update_theme_mode"),
+                               lone_surrogate_rejected("params", "download_file"),
+                               lone_surrogate_rejected("params", "download_file"),
+                               rejected("Command set_zoom\xef\xbf\xbd not found"),
+                           }));
     EXPECT_EQ(*window.zoom(), 1.0) << "the calls that read no lone surrogate ran";
 }
 
@@ -110,8 +116,8 @@ TEST_F(Commands, UpdateThemeModeSetsTheMainWindowDarkOnlyForTheExactWord) {
     auto main = open_window("quab", server.url(page));
     auto second = open_window("quab-1", server.url(page));
     const std::pair<const char*, platform::Theme> cases[] = {
-        {"dark", platform::Theme::Dark}, {"Dark", platform::Theme::Light}, {"dark", platform::Theme::Dark},
-        {" dark", platform::Theme::Light}, {"dark", platform::Theme::Dark}, {"", platform::Theme::Light},
+        {"dark", platform::Theme::Dark},   {"Dark", platform::Theme::Light}, {"dark", platform::Theme::Dark},
+        {" dark", platform::Theme::Light}, {"dark", platform::Theme::Dark},  {"", platform::Theme::Light},
     };
     for (const auto& [mode, theme] : cases) {
         // From the second window too: the theme is always the main window's.
@@ -143,9 +149,9 @@ public:
 
     LauncherEntryWatch() {
         bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-        subscription_ = g_dbus_connection_signal_subscribe(bus_, nullptr, "com.canonical.Unity.LauncherEntry",
-                                                           "Update", nullptr, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
-                                                           on_signal, this, nullptr);
+        subscription_ = g_dbus_connection_signal_subscribe(bus_, nullptr, "com.canonical.Unity.LauncherEntry", "Update",
+                                                           nullptr, nullptr, G_DBUS_SIGNAL_FLAGS_NONE, on_signal, this,
+                                                           nullptr);
     }
     ~LauncherEntryWatch() {
         g_dbus_connection_signal_unsubscribe(bus_, subscription_);
@@ -181,7 +187,11 @@ TEST_F(Commands, BadgeCommandsReachTheLauncherEntryOnTheSessionBus) {
     LauncherEntryWatch watch;
     auto main = open_window("quab", server.url(page));
     const std::string too_long = "Badge label must be 16 characters or fewer";
-    struct Step { json call; json answer; std::optional<std::pair<std::int64_t, bool>> shown; };
+    struct Step {
+        json call;
+        json answer;
+        std::optional<std::pair<std::int64_t, bool>> shown;
+    };
     const Step steps[] = {
         {{"clear_dock_badge", json::object()}, resolved(), {{0, false}}},
         {{"increment_dock_badge", json::object()}, resolved(), {{1, true}}},
@@ -211,7 +221,8 @@ TEST_F(Commands, BadgeCommandsReachTheLauncherEntryOnTheSessionBus) {
     }
     auto answers = invoke_each(main, calls);
     ASSERT_TRUE(answers) << answers.error();
-    for (std::size_t i = 0; i < std::size(steps); ++i) EXPECT_EQ((*answers)[i], steps[i].answer) << steps[i].call.dump();
+    for (std::size_t i = 0; i < std::size(steps); ++i)
+        EXPECT_EQ((*answers)[i], steps[i].answer) << steps[i].call.dump();
     EXPECT_TRUE(run_until([&] { return watch.updates.size() >= expected.size(); }, 5s));
     run_for(100ms);
     EXPECT_EQ(watch.updates, expected);
@@ -222,13 +233,13 @@ TEST_F(Commands, BadgeCommandsWithoutAMainWindowChangeOnlyTheCounter) {
     auto second = open_window("quab-1", server.url(page));
     const auto missing = rejected("Main window not found");
     expect_answers(second, {
-        {{"clear_dock_badge", json::object()}, missing},
-        {{"increment_dock_badge", json::object()}, missing},
-        {{"set_dock_badge_label", {{"label", "5"}}}, missing},
-        {{"set_dock_badge_label", {{"label", "12345678901234567"}}},
-         rejected("Badge label must be 16 characters or fewer")},
-        {{"set_dock_badge", {{"count", 3}}}, missing},
-    });
+                               {{"clear_dock_badge", json::object()}, missing},
+                               {{"increment_dock_badge", json::object()}, missing},
+                               {{"set_dock_badge_label", {{"label", "5"}}}, missing},
+                               {{"set_dock_badge_label", {{"label", "12345678901234567"}}},
+                                rejected("Badge label must be 16 characters or fewer")},
+                               {{"set_dock_badge", {{"count", 3}}}, missing},
+                           });
     run_for(100ms);
     EXPECT_TRUE(watch.updates.empty());
     // The failed set_dock_badge still left the counter at 3.
@@ -242,12 +253,15 @@ TEST_F(Commands, BadgeCommandsWithoutAMainWindowChangeOnlyTheCounter) {
 TEST_F(Commands, SendNotificationArrivesAtTheNotificationDaemon) {
     NotificationDaemon daemon(app().context().config.main_binary_name);
     auto main = open_window("quab", server.url(page));
-    expect_answers(main, {
-        {{"send_notification", {{"params", {{"title", "Build finished"}, {"body", "All 12 checks passed"}, {"icon", ""}}}}},
-         resolved()},
-        {{"send_notification", {{"params", {{"title", "Quiet"}, {"body", ""}, {"icon", "dialog-information"}}}}},
-         resolved()},
-    });
+    expect_answers(main,
+                   {
+                       {{"send_notification",
+                         {{"params", {{"title", "Build finished"}, {"body", "All 12 checks passed"}, {"icon", ""}}}}},
+                        resolved()},
+                       {{"send_notification",
+                         {{"params", {{"title", "Quiet"}, {"body", ""}, {"icon", "dialog-information"}}}}},
+                        resolved()},
+                   });
     ShownNotification shown;
     ASSERT_TRUE(daemon.wait_for("Build finished", shown));
     EXPECT_EQ(shown.body, "All 12 checks passed");

@@ -35,7 +35,9 @@ using Kind = DownloadMessageKind;
 
 const char* page = "/text?type=text/html&body=%3C!doctype%20html%3E%3Cbody%3Ehello%3C/body%3E";
 
-std::string text(Kind kind, const char* language) { return std::string(quab::download_message(kind, std::string(language))); }
+std::string text(Kind kind, const char* language) {
+    return std::string(quab::download_message(kind, std::string(language)));
+}
 
 std::string js_string(const std::string& value) { return nlohmann::json(value).dump(); }
 
@@ -107,8 +109,9 @@ protected:
                             std::optional<std::string> language = "en-US") {
         std::string params = "{url: " + js_string(url) + ", filename: " + js_string(filename) +
                              (language ? ", language: " + js_string(*language) : "") + "}";
-        auto result = run_async(from, "try { return { ok: await pageBridge.invoke('download_file', { params: " + params +
-                                          " }) }; } catch (e) { return { error: String(e) }; }",
+        auto result = run_async(from,
+                                "try { return { ok: await pageBridge.invoke('download_file', { params: " + params +
+                                    " }) }; } catch (e) { return { error: String(e) }; }",
                                 20s);
         if (!result) return {false, "<" + result.error() + ">"};
         if (result->contains("ok")) return {true, (*result)["ok"]};
@@ -124,7 +127,11 @@ using Texts = std::vector<std::string>;
 TEST_F(Downloads, SavesTheBodyUnderTheCleanedFreeName) {
     auto main = open_recording("quab");
     // One after another, each landing under the name given, with the body whole.
-    struct Case { std::string filename; std::size_t size; std::string lands_as; };
+    struct Case {
+        std::string filename;
+        std::size_t size;
+        std::string lands_as;
+    };
     const Case cases[] = {
         {"report.pdf", 300000, "report.pdf"},
         {"report.pdf", 1000, "report-1.pdf"},
@@ -159,7 +166,10 @@ TEST_F(Downloads, SavesTheBodyUnderTheCleanedFreeName) {
 TEST_F(Downloads, ControlCharactersInNamesAreReplaced) {
     using namespace std::string_literals;
     auto main = open_recording("quab");
-    struct Case { std::string filename; std::string lands_as; };
+    struct Case {
+        std::string filename;
+        std::string lands_as;
+    };
     const Case cases[] = {
         {"nul\0.txt"s, "nul_.txt"},
         {"\0"s, "_"},
@@ -179,7 +189,10 @@ TEST_F(Downloads, ControlCharactersInNamesAreReplaced) {
 
 TEST_F(Downloads, BodiesWithoutContentLengthOrBytes) {
     auto main = open_recording("quab");
-    struct Case { std::string path; std::string body; };
+    struct Case {
+        std::string path;
+        std::string body;
+    };
     const Case cases[] = {
         {"/empty", ""},
         {"/file/x.bin?size=200000&chunk=3000&chunked=1", body_pattern(200000)},
@@ -201,14 +214,22 @@ TEST_F(Downloads, BodiesWithoutContentLengthOrBytes) {
 TEST_F(Downloads, FailuresLeaveNoFile) {
     auto main = open_recording("quab");
     std::string refused = "http://127.0.0.1:" + std::to_string(refused_port()) + "/x.bin";
-    struct Case { std::string url; std::string rejection; bool failure_toast; };
+    struct Case {
+        std::string url;
+        std::string rejection;
+        bool failure_toast;
+    };
     const Case cases[] = {
         // An error status is no download, whatever its body.
         {server.url("/status/404"), "Download failed: the server answered with HTTP status 404", true},
-        {server.url("/file/x.bin?size=5000&status=500"), "Download failed: the server answered with HTTP status 500", true},
+        {server.url("/file/x.bin?size=5000&status=500"), "Download failed: the server answered with HTTP status 500",
+         true},
         {server.url("/redirect-to?url=/status/403"), "Download failed: the server answered with HTTP status 403", true},
         {server.url("/redirect/11"), "Number of redirects hit maximum amount: Maximum (10) redirects followed", true},
-        {refused, "Couldn't connect to server: Failed to connect to 127.0.0.1 port " + refused.substr(17, refused.find('/', 17) - 17), true},
+        {refused,
+         "Couldn't connect to server: Failed to connect to 127.0.0.1 port " +
+             refused.substr(17, refused.find('/', 17) - 17),
+         true},
         {server.url("/truncated?size=100000&sent=1000"), "Failed to get chunk: Transferred a partial file", false},
         {"files/x.bin", "Invalid URL: relative URL without a base", false},
         {"ftp://127.0.0.1/x.bin", "Unsupported protocol", true},
@@ -260,7 +281,11 @@ TEST_F(Downloads, NameTakenByALinkIsNeitherFollowedNorReplaced) {
 
 TEST_F(Downloads, LanguageGivenOrFromTheEnvironment) {
     auto main = open_recording("quab");
-    struct Case { std::optional<std::string> language; const char* lang; const char* messages; };
+    struct Case {
+        std::optional<std::string> language;
+        const char* lang;
+        const char* messages;
+    };
     const Case cases[] = {
         {"zh-CN", "en_US.UTF-8", "zh"},
         {std::nullopt, "zh_CN.UTF-8", "zh"},
@@ -307,10 +332,13 @@ TEST_F(Downloads, FiftyAtOnceUnderOneNameAllLandWhole) {
     auto main = open_recording("quab");
     constexpr int count = 50;
     // Bodies of distinct sizes that trickle in, so the downloads overlap and each file can be told apart.
-    auto result = run_async(main, R"(
+    auto result = run_async(main,
+                            R"(
         const calls = [];
-        for (let i = 0; i < )" + std::to_string(count) + R"(; i++) {
-            const url = )" + js_string(server.url("/file/x.bin?chunk=20000&delay=20&size=")) + R"( + (100000 + i);
+        for (let i = 0; i < )" + std::to_string(count) +
+                                R"(; i++) {
+            const url = )" + js_string(server.url("/file/x.bin?chunk=20000&delay=20&size=")) +
+                                R"( + (100000 + i);
             calls.push(pageBridge.invoke('download_file', { params: { url, filename: 'same.bin', language: 'en' } })
                 .then(value => ({ value }), error => ({ error: String(error) })));
         }
@@ -346,14 +374,16 @@ TEST_F(Downloads, WebviewBlobAndDataDownloadsLandUnderAFreeName) {
     };
     const std::string blob = "URL.createObjectURL(new Blob(['blob body'], { type: 'application/pdf' }))";
     const std::string data = "'data:text/plain;charset=utf-8,data%20body'";
-    struct Case { const std::string& href; std::string name; std::string lands_as; std::string body; };
+    struct Case {
+        const std::string& href;
+        std::string name;
+        std::string lands_as;
+        std::string body;
+    };
     const Case cases[] = {
-        {blob, "report.pdf", "report.pdf", "blob body"},
-        {blob, "report.pdf", "report (1).pdf", "blob body"},
-        {data, "note.txt", "note.txt", "data body"},
-        {data, "note.txt", "note (1).txt", "data body"},
-        {blob, " spaced.pdf ", "spaced.pdf", "blob body"},
-        {blob, "\u202etxt.exe", "_txt.exe", "blob body"},
+        {blob, "report.pdf", "report.pdf", "blob body"},   {blob, "report.pdf", "report (1).pdf", "blob body"},
+        {data, "note.txt", "note.txt", "data body"},       {data, "note.txt", "note (1).txt", "data body"},
+        {blob, " spaced.pdf ", "spaced.pdf", "blob body"}, {blob, "\u202etxt.exe", "_txt.exe", "blob body"},
     };
     Names expected;
     std::size_t shown = 0;
@@ -399,11 +429,13 @@ TEST_F(Downloads, WebviewDownloadThatBreaksOffToastsFailure) {
 // the download fails, and says so.
 TEST_F(Downloads, WebviewDownloadIntoADirectoryNamedInOtherBytesEndsWithAToast) {
     ::setenv("LANG", "C.UTF-8", 1);
-    std::string latin1 = fs::path(download_dir()).parent_path().string() + "/Downl\xf6" "ads";
+    std::string latin1 = fs::path(download_dir()).parent_path().string() + "/Downl\xf6"
+                                                                           "ads";
     fs::create_directories(latin1);
     std::string user_dirs = config_home() + "/user-dirs.dirs";
     fs::rename(user_dirs, user_dirs + ".away");
-    std::ofstream(user_dirs) << "XDG_DOWNLOAD_DIR=\"$HOME/Downl\xf6" "ads\"\n";
+    std::ofstream(user_dirs) << "XDG_DOWNLOAD_DIR=\"$HOME/Downl\xf6"
+                                "ads\"\n";
     auto main = open_recording("quab");
     auto clicked = eval(main, "(() => { const a = document.createElement('a'); "
                               "a.href = URL.createObjectURL(new Blob(['x'])); a.download = 'latin.txt'; "
@@ -425,7 +457,11 @@ TEST_F(Downloads, WebviewHandlerMovesTheDestinationIntoTheDownloadDirectory) {
     std::ofstream(download_dir() + "/download") << "old";
     fs::create_symlink(fs::path(download_dir()).parent_path() / "outside.txt", download_dir() + "/linked.txt");
     platform::Window webview("quab", {});
-    struct Case { std::string url; std::string proposed; std::string destination; };
+    struct Case {
+        std::string url;
+        std::string proposed;
+        std::string destination;
+    };
     const Case cases[] = {
         {"blob:http://127.0.0.1/8d3c", "/elsewhere/report.pdf", "report.pdf"},
         {"http://127.0.0.1/files/my%20file.pdf", "", "my%20file.pdf"},

@@ -28,10 +28,9 @@ TEST_F(MainRoad, ToastAppearsAsTextAndFades) {
         auto count = eval(window, "document.body.lastElementChild && document.body.children.length");
         return count && count->is_number() && count->get<int>() >= 2;
     }));
-    auto toasts = eval(window,
-                       "Array.from(document.body.querySelectorAll('div')).map(d => ({text: d.textContent, "
-                       "html: d.innerHTML, z: d.style.zIndex, bottom: d.style.bottom, right: d.style.right, "
-                       "position: d.style.position}))");
+    auto toasts = eval(window, "Array.from(document.body.querySelectorAll('div')).map(d => ({text: d.textContent, "
+                               "html: d.innerHTML, z: d.style.zIndex, bottom: d.style.bottom, right: d.style.right, "
+                               "position: d.style.position}))");
     ASSERT_TRUE(toasts) << toasts.error();
     ASSERT_EQ(toasts->size(), 2u) << toasts->dump();
     EXPECT_EQ((*toasts)[0]["text"], "Start downloading~");
@@ -42,16 +41,18 @@ TEST_F(MainRoad, ToastAppearsAsTextAndFades) {
     EXPECT_EQ((*toasts)[1]["text"], "<b>bold</b> \"quoted\" \\ line\nbreak");
     EXPECT_EQ((*toasts)[1]["html"].get<std::string>().find("<b>"), std::string::npos);
     // Gone 3.5 s after the call.
-    EXPECT_TRUE(run_until([&] {
-        auto left = eval(window, "document.body.querySelectorAll('div').length");
-        return left && *left == 0;
-    }, 6s));
+    EXPECT_TRUE(run_until(
+        [&] {
+            auto left = eval(window, "document.body.querySelectorAll('div').length");
+            return left && *left == 0;
+        },
+        6s));
 }
 
 TEST_F(MainRoad, ToastBeforeTheDocumentIsParsedIsLost) {
     // A script that arrives slowly holds the parser, so DOMContentLoaded comes seconds later.
-    auto config = config_for(server.url(
-        "/text?type=text/html&body=%3Cbody%3E%3Cscript%20src=%22/file/s.js?size=2000%26chunk=100%26delay=100%22%3E%3C/script%3E"));
+    auto config = config_for(server.url("/text?type=text/html&body=%3Cbody%3E%3Cscript%20src=%22/file/"
+                                        "s.js?size=2000%26chunk=100%26delay=100%22%3E%3C/script%3E"));
     auto window = quab::build_window_from_config(app(), config, framework_settings(), "quab");
     ASSERT_TRUE(window) << window.error().text;
     ASSERT_TRUE(run_until([&] {

@@ -114,12 +114,9 @@ TEST_F(AuthDetection, PopupNamesCountWithoutTheirAddress) {
         int entries;
     };
     const Case cases[] = {
-        {"https://example.com/", "login", true, 0},
-        {"https://example.com/", "AppleAuthentication", true, 0},
-        {"https://example.com/", "google-auth", true, 0},
-        {"https://example.com/", "Login", false, 0},
-        {"https://example.com/", "", false, 0},
-        {"https://example.com/login", "Login", true, 1},
+        {"https://example.com/", "login", true, 0},       {"https://example.com/", "AppleAuthentication", true, 0},
+        {"https://example.com/", "google-auth", true, 0}, {"https://example.com/", "Login", false, 0},
+        {"https://example.com/", "", false, 0},           {"https://example.com/login", "Login", true, 1},
         {"https://example.com/", "oauth2 ", false, 0},
     };
     for (const auto& c : cases) {
@@ -132,7 +129,9 @@ TEST_F(AuthDetection, PopupNamesCountWithoutTheirAddress) {
 
 TEST_F(AuthDetection, GlobalsExistInTopDocumentsOnly) {
     auto window = open("<iframe id='f' srcdoc='<p>inner</p>'></iframe>");
-    ASSERT_TRUE(run_until([&] { return js(window, "document.getElementById('f').contentDocument.readyState") == "complete"; }, 5s));
+    ASSERT_TRUE(
+        run_until([&] { return js(window, "document.getElementById('f').contentDocument.readyState") == "complete"; },
+                  5s));
     EXPECT_EQ(js(window, "['matchesAuthUrl', 'isAuthLink', 'isAuthPopup'].map((name) => typeof window[name])"),
               nlohmann::json::array({"function", "function", "function"}));
     EXPECT_EQ(js(window, "typeof document.getElementById('f').contentWindow.matchesAuthUrl"), "undefined");

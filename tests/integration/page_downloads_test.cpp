@@ -14,7 +14,8 @@ namespace {
 const char* stamp = R"(\d{4}-\d\d-\d\dT\d\d-\d\d-\d\d-\d{3}Z)";
 
 // A 1x1 PNG.
-const char* png_base64 = "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==";
+const char* png_base64 =
+    "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==";
 
 // Right-clicks an element at viewport coordinates and reports what happened: whether the default
 // menu was prevented, whether the page's own listener saw the event, and the menu's labels.
@@ -62,11 +63,14 @@ protected:
     static std::string wait_file(const std::string& pattern, std::size_t size) {
         std::regex wanted(pattern);
         std::string found;
-        run_until([&] {
-            for (const auto& name : downloaded_files())
-                if (std::regex_match(name, wanted) && downloaded_bytes(name).size() == size) return found = name, true;
-            return false;
-        }, 10s);
+        run_until(
+            [&] {
+                for (const auto& name : downloaded_files())
+                    if (std::regex_match(name, wanted) && downloaded_bytes(name).size() == size)
+                        return found = name, true;
+                return false;
+            },
+            10s);
         return found;
     }
 
@@ -108,17 +112,20 @@ TEST_F(PageDownloads, AddressesAreClassifiedAndNamed) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.url);
         auto u = js_text(c.url);
-        auto result = js(window, "[isDownloadableFile(" + u + "), getExtension(" + u + "), getFilenameFromUrl(" + u + ")]");
+        auto result =
+            js(window, "[isDownloadableFile(" + u + "), getExtension(" + u + "), getFilenameFromUrl(" + u + ")]");
         ASSERT_TRUE(result.is_array()) << result;
         EXPECT_EQ(result[0], c.downloadable);
         EXPECT_EQ(result[1], c.extension);
         EXPECT_TRUE(std::regex_match(result[2].get<std::string>(), std::regex(c.name))) << result[2];
     }
     // The same language test as the native download messages.
-    const std::pair<const char*, bool> languages[] = {{"zh-CN", true}, {"zh", true}, {"en-HK", true},
-                                                      {"pt-TW", true}, {"ZH-cn", false}, {"en-US", false}, {"", false}};
+    const std::pair<const char*, bool> languages[] = {{"zh-CN", true}, {"zh", true},     {"en-HK", true},
+                                                      {"pt-TW", true}, {"ZH-cn", false}, {"en-US", false},
+                                                      {"", false}};
     for (const auto& [language, chinese] : languages) {
-        EXPECT_EQ(js(window, std::string("Boolean(isChineseLanguage(") + js_text(language) + "))"), chinese) << language;
+        EXPECT_EQ(js(window, std::string("Boolean(isChineseLanguage(") + js_text(language) + "))"), chinese)
+            << language;
     }
 }
 
@@ -135,7 +142,8 @@ TEST_F(PageDownloads, LinkDownloadsLandInTheDownloadDirectory) {
 }
 
 const std::string menu_body =
-    std::string("<a href='/text?body=x'><img id='img' src='data:image/png;base64,") + png_base64 + "'></a>"
+    std::string("<a href='/text?body=x'><img id='img' src='data:image/png;base64,") + png_base64 +
+    "'></a>"
     "<img id='relimg' src='/text/pic.png'>"
     "<a id='png' href='https://example.com/a.png'>png</a> <a id='pdf' href='https://example.com/A.PDF'>pdf</a>"
     "<a id='page' href='/text?body=page'><b id='bold'>bold</b></a>"
@@ -205,8 +213,8 @@ TEST_F(PageDownloads, MenuActions) {
         nlohmann::json calls;
     };
     auto download = [&](const std::string& url, const std::string& name) {
-        return nlohmann::json::array(
-            {nlohmann::json::array({"download_file", {{"params", {{"url", url}, {"filename", name}, {"language", language}}}}})});
+        return nlohmann::json::array({nlohmann::json::array(
+            {"download_file", {{"params", {{"url", url}, {"filename", name}, {"language", language}}}}})});
     };
     auto open_in_browser = [](const std::string& path) {
         return nlohmann::json::array({nlohmann::json::array({"plugin:shell|open", {{"path", path}}})});
@@ -223,7 +231,8 @@ TEST_F(PageDownloads, MenuActions) {
         SCOPED_TRACE(std::string(c.selector) + " " + c.label);
         js(window, "__rightClick(" + js_text(c.selector) + ", 10, 10); window.__calls = []");
         auto clicked = js(window, "(() => { const e = new MouseEvent('click', { bubbles: true, cancelable: true });"
-                                  "__menuItem(" + js_text(c.label) + ").dispatchEvent(e); return e.defaultPrevented; })()");
+                                  "__menuItem(" +
+                                      js_text(c.label) + ").dispatchEvent(e); return e.defaultPrevented; })()");
         EXPECT_EQ(clicked, true);
         EXPECT_EQ(js(window, "__calls"), c.calls);
         EXPECT_EQ(js(window, "__menuShown()"), false) << "an item hides the menu";
@@ -231,12 +240,14 @@ TEST_F(PageDownloads, MenuActions) {
 
     // Copy Address writes the address to the clipboard.
     js(window, "__rightClick('#png', 10, 10); __menuItem('Copy Address').click()");
-    EXPECT_TRUE(run_until([] {
-        gchar* text = gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
-        bool copied = text && std::string(text) == "https://example.com/a.png";
-        g_free(text);
-        return copied;
-    }, 3s));
+    EXPECT_TRUE(run_until(
+        [] {
+            gchar* text = gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
+            bool copied = text && std::string(text) == "https://example.com/a.png";
+            g_free(text);
+            return copied;
+        },
+        3s));
 }
 
 TEST_F(PageDownloads, MenuIsDismissedByClicksAndEscape) {
@@ -290,31 +301,40 @@ TEST_F(PageDownloads, RefusedDownloadShowsTheLocalizedNotice) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        std::string head = c.language ? std::string("<script>Object.defineProperty(navigator, 'language', { get: () => '") +
-                                            c.language + "' });</script>"
-                                      : "";
+        std::string head = c.language
+                               ? std::string("<script>Object.defineProperty(navigator, 'language', { get: () => '") +
+                                     c.language + "' });</script>"
+                               : "";
         auto window = open(menu_body, head);
         ASSERT_TRUE(record_calls(window, {"send_notification", "increment_dock_badge"}, {"download_file"}));
         ASSERT_TRUE(record_console(window));
         auto labels = js(window, "__rightClick('#pdf', 10, 10).labels");
         ASSERT_EQ(labels[0], c.label) << labels;
         js(window, "__menuItem(" + js_text(c.label) + ").click()");
-        ASSERT_TRUE(run_until([&] { return js(window, "__calls.length").get<int>() >= 2; }, 3s)) << js(window, "__calls");
+        ASSERT_TRUE(run_until([&] { return js(window, "__calls.length").get<int>() >= 2; }, 3s))
+            << js(window, "__calls");
         auto calls = js(window, "__calls");
         EXPECT_EQ(calls[0][0], "download_file");
         EXPECT_EQ(calls[0][1]["params"]["language"], js(window, "navigator.language"));
-        EXPECT_EQ(calls[1], nlohmann::json::array({"send_notification", {{"params", {{"title", c.title}, {"body", c.body}, {"icon", ""}}}}}));
+        EXPECT_EQ(calls[1],
+                  nlohmann::json::array(
+                      {"send_notification", {{"params", {{"title", c.title}, {"body", c.body}, {"icon", ""}}}}}));
         EXPECT_EQ(js(window, "__console.filter((entry) => entry[0] === 'error')"),
-                  nlohmann::json::array({nlohmann::json::array({"error", "Failed to download file:", "A.PDF", "refused"})}));
+                  nlohmann::json::array(
+                      {nlohmann::json::array({"error", "Failed to download file:", "A.PDF", "refused"})}));
         close_all_windows();
     }
 }
 
 TEST_F(PageDownloads, ChineseMenuLabels) {
-    auto window = open(menu_body, "<script>Object.defineProperty(navigator, 'language', { get: () => 'zh-TW' });</script>");
-    EXPECT_EQ(js(window, "__rightClick('#pdf', 10, 10).labels"), nlohmann::json::array({"下载文件", "复制地址", "浏览器打开"}));
-    EXPECT_EQ(js(window, "__rightClick('#img', 10, 10).labels"), nlohmann::json::array({"下载图片", "复制地址", "浏览器打开"}));
-    EXPECT_EQ(js(window, "__rightClick('#vid', 10, 10).labels"), nlohmann::json::array({"下载视频", "复制地址", "浏览器打开"}));
+    auto window =
+        open(menu_body, "<script>Object.defineProperty(navigator, 'language', { get: () => 'zh-TW' });</script>");
+    EXPECT_EQ(js(window, "__rightClick('#pdf', 10, 10).labels"),
+              nlohmann::json::array({"下载文件", "复制地址", "浏览器打开"}));
+    EXPECT_EQ(js(window, "__rightClick('#img', 10, 10).labels"),
+              nlohmann::json::array({"下载图片", "复制地址", "浏览器打开"}));
+    EXPECT_EQ(js(window, "__rightClick('#vid', 10, 10).labels"),
+              nlohmann::json::array({"下载视频", "复制地址", "浏览器打开"}));
 }
 
 }  // namespace

@@ -40,7 +40,8 @@ protected:
 
     platform::Window open(const std::string& body, const std::function<void(quab::QuabConfig&)>& change = {},
                           const std::string& label = "quab") {
-        auto config = config_for(html_page_url(server, "<!doctype html><html><head></head><body>" + body + "</body></html>"));
+        auto config =
+            config_for(html_page_url(server, "<!doctype html><html><head></head><body>" + body + "</body></html>"));
         if (change) change(config);
         auto window = open_configured(config, label);
         install_in_page(window, key_helper);
@@ -53,10 +54,12 @@ protected:
     }
 
     static bool wait_zoom(platform::Window& window, double factor) {
-        return run_until([&] {
-            auto zoom = window.zoom();
-            return zoom && std::fabs(*zoom - factor) < 1e-6;
-        }, 3s);
+        return run_until(
+            [&] {
+                auto zoom = window.zoom();
+                return zoom && std::fabs(*zoom - factor) < 1e-6;
+            },
+            3s);
     }
 
     LoopbackServer server;
@@ -70,15 +73,16 @@ TEST_F(PageEvents, ZoomKeysStepWithinBoundsAndReachTheWebview) {
         double factor;
     };
     const Case cases[] = {
-        {nullptr, "-", "90%", 0.9},       {"200%", "=", "200%", 2.0}, {"30%", "-", "30%", 0.3},
-        {"25%", "=", "35%", 0.35},        {"25%", "-", "30%", 0.3},   {"110%", "+", "120%", 1.2},
-        {"150%", "0", "100%", 1.0},       {"abc", "=", "110%", 1.1},  {"45.5%", "=", "55.5%", 0.555},
+        {nullptr, "-", "90%", 0.9}, {"200%", "=", "200%", 2.0}, {"30%", "-", "30%", 0.3},
+        {"25%", "=", "35%", 0.35},  {"25%", "-", "30%", 0.3},   {"110%", "+", "120%", 1.2},
+        {"150%", "0", "100%", 1.0}, {"abc", "=", "110%", 1.1},  {"45.5%", "=", "55.5%", 0.555},
     };
     auto window = open("<p>zoom</p>");
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.stored ? c.stored : "(none)") + " " + c.key);
         ASSERT_TRUE(window.set_zoom(0.5));
-        js(window, c.stored ? "localStorage.setItem('htmlZoom', " + js_text(c.stored) + ")" : "localStorage.removeItem('htmlZoom')");
+        js(window, c.stored ? "localStorage.setItem('htmlZoom', " + js_text(c.stored) + ")"
+                            : "localStorage.removeItem('htmlZoom')");
         EXPECT_EQ(js(window, "__key('keyup', { key: " + js_text(c.key) + ", ctrlKey: true })"), true);
         EXPECT_EQ(js(window, "localStorage.getItem('htmlZoom')"), c.expect_stored);
         EXPECT_TRUE(wait_zoom(window, c.factor)) << "native zoom " << *window.zoom();
@@ -93,11 +97,8 @@ TEST_F(PageEvents, StoredZoomWinsOverTheConfiguredOne) {
         double factor;
     };
     const Case cases[] = {
-        {100, nullptr, nullptr, 1.0},
-        {0, nullptr, nullptr, 1.0},
-        {150, nullptr, "150%", 1.5},
-        {120, "150%", "150%", 1.5},
-        {120, "big", "100%", 1.0},
+        {100, nullptr, nullptr, 1.0}, {0, nullptr, nullptr, 1.0}, {150, nullptr, "150%", 1.5},
+        {120, "150%", "150%", 1.5},   {120, "big", "100%", 1.0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.configured);
@@ -141,17 +142,21 @@ TEST_F(PageEvents, ShortcutsNeedThePlatformModifierAndCanBeDisabled) {
     };
     std::map<std::string, platform::Window> windows;
     for (std::string variant : {"linux", "mac", "disabled"}) {
-        windows.emplace(variant, open("<p>keys</p>", [&](quab::QuabConfig& config) {
-            if (variant == "mac") config.user_agent.linux = config.user_agent.macos;
-            if (variant == "disabled") config.windows[0].disabled_web_shortcuts = true;
-        }, "quab-" + variant));
+        windows.emplace(variant, open(
+                                     "<p>keys</p>",
+                                     [&](quab::QuabConfig& config) {
+                                         if (variant == "mac") config.user_agent.linux = config.user_agent.macos;
+                                         if (variant == "disabled") config.windows[0].disabled_web_shortcuts = true;
+                                     },
+                                     "quab-" + variant));
     }
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.variant) + " " + c.key + (c.ctrl ? " ctrl" : "") + (c.meta ? " meta" : "") +
                      (c.shift ? " shift" : ""));
         auto& window = windows.at(c.variant);
         std::string init = "{ key: " + js_text(c.key) + ", ctrlKey: " + (c.ctrl ? "true" : "false") +
-                           ", metaKey: " + (c.meta ? "true" : "false") + ", shiftKey: " + (c.shift ? "true" : "false") + " }";
+                           ", metaKey: " + (c.meta ? "true" : "false") + ", shiftKey: " + (c.shift ? "true" : "false") +
+                           " }";
         EXPECT_EQ(js(window, "__key('keyup', " + init + ")"), c.handled);
     }
 }
@@ -182,7 +187,8 @@ TEST_F(PageEvents, ShortcutActionsMoveHistoryScrollAndReload) {
 
 TEST_F(PageEvents, F11TogglesTheNativeWindowForTrustedPressesOnly) {
     auto window = open(std::string(native_stand_in) +
-                       "<script>window.__pageKeys = []; document.addEventListener('keydown', (e) => __pageKeys.push(e.key));</script>");
+                       "<script>window.__pageKeys = []; document.addEventListener('keydown', (e) "
+                       "=> __pageKeys.push(e.key));</script>");
     // A synthetic press is the page's own business.
     EXPECT_EQ(js(window, "__key('keydown', { key: 'F11' })"), false);
     EXPECT_EQ(js(window, "__native.calls"), nlohmann::json::array());
@@ -192,14 +198,19 @@ TEST_F(PageEvents, F11TogglesTheNativeWindowForTrustedPressesOnly) {
     EXPECT_TRUE(run_until([&] { return js(window, "__native.calls") == nlohmann::json::array({true}); }, 3s))
         << js(window, "__native.calls");
     ASSERT_TRUE(press_keys("F11"));
-    EXPECT_TRUE(run_until([&] { return js(window, "__native.calls") == nlohmann::json::array({true, false}); }, 3s))
+    EXPECT_TRUE(run_until(
+        [&] {
+            return js(window, "__native.calls") == nlohmann::json::array({true, false});
+        },
+        3s))
         << js(window, "__native.calls");
     EXPECT_EQ(js(window, "__pageKeys"), nlohmann::json::array({"F11"})) << "trusted F11 presses stop at the document";
 }
 
 TEST_F(PageEvents, F11IsLeftToThePageWhenShortcutsAreDisabled) {
     auto window = open(std::string(native_stand_in) +
-                           "<script>window.__pageKeys = []; document.addEventListener('keydown', (e) => __pageKeys.push(e.key));</script>",
+                           "<script>window.__pageKeys = []; document.addEventListener('keydown', (e) "
+                           "=> __pageKeys.push(e.key));</script>",
                        [](quab::QuabConfig& config) { config.windows[0].disabled_web_shortcuts = true; });
     ASSERT_TRUE(focus_window(window));
     ASSERT_TRUE(press_keys("F11"));
@@ -236,7 +247,8 @@ TEST_F(PageEvents, DragStripFollowsTheHeaderSettings) {
         {false, false, "<div id='quab-top-dom'>own</div>", 1},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.hide_decorations ? "no decorations " : "") + (c.hide_title_bar ? "no title bar " : "") + c.body);
+        SCOPED_TRACE(std::string(c.hide_decorations ? "no decorations " : "") +
+                     (c.hide_title_bar ? "no title bar " : "") + c.body);
         auto window = open(std::string(native_stand_in) + c.body, [&](quab::QuabConfig& config) {
             config.windows[0].hide_window_decorations = c.hide_decorations;
             config.windows[0].hide_title_bar = c.hide_title_bar;
@@ -248,13 +260,17 @@ TEST_F(PageEvents, DragStripFollowsTheHeaderSettings) {
         }
         // A page's own strip gets the same handling as the one the script adds.
         auto press = [&](const std::string& init) {
-            return js(window, "(() => { const e = new MouseEvent('mousedown', Object.assign({ bubbles: true, cancelable: true }, " +
-                                  init + ")); document.getElementById('quab-top-dom').dispatchEvent(e); return e.defaultPrevented; })()");
+            return js(
+                window,
+                "(() => { const e = new MouseEvent('mousedown', Object.assign({ bubbles: true, cancelable: true }, " +
+                    init +
+                    ")); document.getElementById('quab-top-dom').dispatchEvent(e); return e.defaultPrevented; })()");
         };
         EXPECT_EQ(press("{ buttons: 1, detail: 1 }"), true);
         EXPECT_EQ(press("{ buttons: 1, detail: 2 }"), true);
         EXPECT_EQ(press("{ buttons: 3, detail: 1 }"), true);
-        js(window, "document.getElementById('quab-top-dom').dispatchEvent(new MouseEvent('dblclick', { bubbles: true }))");
+        js(window,
+           "document.getElementById('quab-top-dom').dispatchEvent(new MouseEvent('dblclick', { bubbles: true }))");
         EXPECT_TRUE(run_until([&] { return js(window, "__native.calls").size() == 2; }, 2s));
         EXPECT_EQ(js(window, "__native.calls"), nlohmann::json::array({"drag", true}))
             << "only a plain primary press drags; the double click toggles fullscreen";
@@ -280,7 +296,8 @@ TEST_F(PageEvents, ImmersiveHeaderDependsOnThePlatform) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.platform) + " " + (c.config ? c.config : "quabConfig"));
-        js(window, "Object.defineProperty(navigator, 'platform', { get: () => " + js_text(c.platform) + ", configurable: true })");
+        js(window, "Object.defineProperty(navigator, 'platform', { get: () => " + js_text(c.platform) +
+                       ", configurable: true })");
         EXPECT_EQ(js(window, std::string("hasImmersiveHeader(") + (c.config ? c.config : "") + ")"), c.immersive);
     }
     // Without the configuration object the default is an empty one.
@@ -326,7 +343,7 @@ TEST_F(ClipboardKeys, PasteFallsBackWhenTheWebviewPasteDidNotHappen) {
         nlohmann::json value_after;
     };
     const Case cases[] = {
-        {"field", true, "pasted text"}, {"ro", false, "ro"},       {"off", false, ""},
+        {"field", true, "pasted text"}, {"ro", false, "ro"},           {"off", false, ""},
         {"box", false, "on"},           {"mail", true, "pasted text"}, {"area", true, "pasted text"},
     };
     set_clipboard("pasted text");
@@ -349,7 +366,8 @@ TEST_F(ClipboardKeys, PasteFallsBackWhenTheWebviewPasteDidNotHappen) {
     }
     js(window, "document.getElementById('ce').focus()");
     ASSERT_TRUE(press_keys("ctrl+v"));
-    EXPECT_TRUE(run_until([&] { return js(window, "document.getElementById('ce').textContent") == "pasted text"; }, 3s));
+    EXPECT_TRUE(
+        run_until([&] { return js(window, "document.getElementById('ce').textContent") == "pasted text"; }, 3s));
 }
 
 TEST_F(ClipboardKeys, WebviewPasteIsNotRepeated) {
@@ -375,12 +393,15 @@ TEST_F(ClipboardKeys, CopyAndSelectAll) {
     EXPECT_TRUE(run_until([&] { return clipboard() == "copy this text"; }, 3s)) << clipboard();
 
     // Ctrl+A selects a field's whole value, not the page.
-    js(window, "(() => { const f = document.getElementById('field'); f.value = 'abcdef'; f.focus(); f.setSelectionRange(2, 2); })()");
+    js(window, "(() => { const f = document.getElementById('field'); f.value = 'abcdef'; f.focus(); "
+               "f.setSelectionRange(2, 2); })()");
     ASSERT_TRUE(press_keys("ctrl+a"));
-    EXPECT_TRUE(run_until([&] {
-        return js(window, "(() => { const f = document.getElementById('field'); return [f.selectionStart, f.selectionEnd]; })()") ==
-               nlohmann::json::array({0, 6});
-    }, 3s));
+    EXPECT_TRUE(run_until(
+        [&] {
+            return js(window, "(() => { const f = document.getElementById('field'); return [f.selectionStart, "
+                              "f.selectionEnd]; })()") == nlohmann::json::array({0, 6});
+        },
+        3s));
     // Ctrl+X in the field cuts the selection.
     ASSERT_TRUE(press_keys("ctrl+x"));
     EXPECT_TRUE(run_until([&] { return clipboard() == "abcdef"; }, 3s)) << clipboard();

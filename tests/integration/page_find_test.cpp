@@ -39,7 +39,8 @@ protected:
     void TearDown() override { close_all_windows(); }
 
     platform::Window open(const std::string& body, bool enable_find = true) {
-        auto config = config_for(html_page_url(server, "<!doctype html><html><head></head><body>" + body + "</body></html>"));
+        auto config =
+            config_for(html_page_url(server, "<!doctype html><html><head></head><body>" + body + "</body></html>"));
         config.windows[0].enable_find = enable_find;
         auto window = open_configured(config);
         install_in_page(window, helpers);
@@ -53,8 +54,12 @@ TEST_F(FindPanel, FirstOpenBuildsThePanelAndCloseHidesIt) {
     auto window = open("<p>text</p>");
     EXPECT_EQ(js(window, "document.getElementById('quab-find-panel')"), nullptr) << "built only on first use";
     auto opened = js(window, "quabFind.open()");
-    EXPECT_EQ(opened, nlohmann::json({{"enabled", true}, {"isOpen", true}, {"query", ""}, {"matchCount", 0},
-                                      {"activeIndex", -1}, {"truncated", false}}));
+    EXPECT_EQ(opened, nlohmann::json({{"enabled", true},
+                                      {"isOpen", true},
+                                      {"query", ""},
+                                      {"matchCount", 0},
+                                      {"activeIndex", -1},
+                                      {"truncated", false}}));
     auto panel = js(window, R"((() => {
         const panel = document.getElementById('quab-find-panel');
         const style = getComputedStyle(panel);
@@ -93,10 +98,12 @@ TEST_F(FindPanel, FirstOpenBuildsThePanelAndCloseHidesIt) {
     EXPECT_TRUE(panel["counter"]);
     EXPECT_TRUE(panel["status"]);
     // The field takes the focus in the next frame.
-    EXPECT_TRUE(run_until([&] {
-        auto focused = eval(window, "document.activeElement === document.querySelector('#quab-find-panel input')");
-        return focused && *focused == true;
-    }, 3s));
+    EXPECT_TRUE(run_until(
+        [&] {
+            auto focused = eval(window, "document.activeElement === document.querySelector('#quab-find-panel input')");
+            return focused && *focused == true;
+        },
+        3s));
 
     EXPECT_EQ(js(window, "quabFind.close().isOpen"), false);
     EXPECT_EQ(js(window, "document.getElementById('quab-find-panel').hasAttribute('data-visible')"), false);
@@ -123,10 +130,11 @@ TEST_F(FindPanel, MatchesFollowTheSearchableText) {
         const char* query;
         int count;
     } cases[] = {
-        {"hello", 3},     {"HeLLo", 3},       {"split", 0},        {"sheetonly", 1},    {"fieldtext", 0},
-        {"areatext", 0},  {"optiontext", 0},  {"scripttext", 0},   {"styletext", 0},    {"noscripttext", 0},
-        {"editabletext", 0}, {"hiddentext", 0}, {"ariatext", 0},  {"ariashown", 1},
-        {"x", 0},  // the panel's own close button is no match
+        {"hello", 3},        {"HeLLo", 3},        {"split", 0},
+        {"sheetonly", 1},    {"fieldtext", 0},    {"areatext", 0},
+        {"optiontext", 0},   {"scripttext", 0},   {"styletext", 0},
+        {"noscripttext", 0}, {"editabletext", 0}, {"hiddentext", 0},
+        {"ariatext", 0},     {"ariashown", 1},    {"x", 0},  // the panel's own close button is no match
     };
     for (const auto& c : cases) {
         auto state = js(window, std::string("quabFind.search(") + nlohmann::json(c.query).dump() + ")");
@@ -170,7 +178,8 @@ TEST_F(FindPanel, SearchStopsAtAThousandMatches) {
 }
 
 TEST_F(FindPanel, NextAndPreviousWrapAndScrollTheMatchIntoView) {
-    auto window = open(R"(<p id="a">item</p><p id="b">item</p><div style="height:5000px"></div><p id="c">item</p><div style="height:5000px"></div>)");
+    auto window = open(
+        R"(<p id="a">item</p><p id="b">item</p><div style="height:5000px"></div><p id="c">item</p><div style="height:5000px"></div>)");
     js(window, "quabFind.open(); quabFind.search('item')");
     EXPECT_EQ(js(window, "activeText()"), "a:item");
     struct Step {
@@ -189,13 +198,16 @@ TEST_F(FindPanel, NextAndPreviousWrapAndScrollTheMatchIntoView) {
         EXPECT_EQ(js(window, "counterText()"), s.counter) << s.call;
     }
     js(window, "quabFind.previous(); quabFind.previous()");  // back to the far match
-    EXPECT_TRUE(run_until([&] {
-        auto centred = eval(window, R"((() => {
+    EXPECT_TRUE(run_until(
+        [&] {
+            auto centred = eval(window, R"((() => {
             const box = document.getElementById('c').getBoundingClientRect();
             return window.scrollY > 4000 && Math.abs(box.top + box.height / 2 - innerHeight / 2) < 40;
           })())");
-        return centred && *centred == true;
-    }, 3s)) << "the current match is scrolled to the middle";
+            return centred && *centred == true;
+        },
+        3s))
+        << "the current match is scrolled to the middle";
 }
 
 TEST_F(FindPanel, EnterInTheFieldStepsAndEscapeCloses) {
@@ -203,26 +215,33 @@ TEST_F(FindPanel, EnterInTheFieldStepsAndEscapeCloses) {
     js(window, "quabFind.open()");
     // Nothing stored yet: Enter searches the typed text at once, then steps on by one.
     // Typing and Enter in one evaluation, so no debounce can fire between them however busy the machine.
-    EXPECT_EQ(js(window, "typeInto('alpha'), press(document.querySelector('#quab-find-panel input'), { key: 'Enter' })"),
+    EXPECT_EQ(js(window,
+                 "typeInto('alpha'), press(document.querySelector('#quab-find-panel input'), { key: 'Enter' })"),
               true);
-    EXPECT_EQ(js(window, "quabFind.getState()"),
-              nlohmann::json({{"enabled", true}, {"isOpen", true}, {"query", "alpha"}, {"matchCount", 3},
-                              {"activeIndex", 1}, {"truncated", false}}));
+    EXPECT_EQ(js(window, "quabFind.getState()"), nlohmann::json({{"enabled", true},
+                                                                 {"isOpen", true},
+                                                                 {"query", "alpha"},
+                                                                 {"matchCount", 3},
+                                                                 {"activeIndex", 1},
+                                                                 {"truncated", false}}));
     run_for(250ms);
     EXPECT_EQ(js(window, "quabFind.getState().activeIndex"), 1) << "the typed search does not run again later";
 
     // Newer text still waiting: Enter steps through the stored query; the new search follows.
-    auto stepped = js(window, "(() => { typeInto('beta'); "
-                              "const pressed = press(document.querySelector('#quab-find-panel input'), { key: 'Enter' }); "
-                              "return { pressed, state: quabFind.getState() }; })()");
+    auto stepped = js(window,
+                      "(() => { typeInto('beta'); "
+                      "const pressed = press(document.querySelector('#quab-find-panel input'), { key: 'Enter' }); "
+                      "return { pressed, state: quabFind.getState() }; })()");
     EXPECT_EQ(stepped["pressed"], true);
     auto waiting = stepped["state"];
     EXPECT_EQ(waiting["query"], "alpha");
     EXPECT_EQ(waiting["activeIndex"], 2);
-    ASSERT_TRUE(run_until([&] {
-        auto query = eval(window, "quabFind.getState().query");
-        return query && *query == "beta";
-    }, 2s));
+    ASSERT_TRUE(run_until(
+        [&] {
+            auto query = eval(window, "quabFind.getState().query");
+            return query && *query == "beta";
+        },
+        2s));
     EXPECT_EQ(js(window, "quabFind.getState().activeIndex"), 0);
     EXPECT_EQ(js(window, "quabFind.getState().matchCount"), 2);
 
@@ -265,15 +284,19 @@ TEST_F(FindPanel, ShortcutsAreTakenFromThePageOrLeftToIt) {
         {"{ key: 'h', ctrlKey: true }", ""},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(js(window, std::string("quabFind.getFindShortcutAction(new KeyboardEvent('keydown', ") + c.init + "))"),
+        EXPECT_EQ(js(window,
+                     std::string("quabFind.getFindShortcutAction(new KeyboardEvent('keydown', ") + c.init + "))"),
                   c.action)
             << c.init;
     }
     // With nothing searched and the panel closed, next is still taken from the page and does nothing.
     EXPECT_EQ(js(window, "press(document.body, { key: 'g', ctrlKey: true })"), true);
-    EXPECT_EQ(js(window, "quabFind.getState()"),
-              nlohmann::json({{"enabled", true}, {"isOpen", false}, {"query", ""}, {"matchCount", 0},
-                              {"activeIndex", -1}, {"truncated", false}}));
+    EXPECT_EQ(js(window, "quabFind.getState()"), nlohmann::json({{"enabled", true},
+                                                                 {"isOpen", false},
+                                                                 {"query", ""},
+                                                                 {"matchCount", 0},
+                                                                 {"activeIndex", -1},
+                                                                 {"truncated", false}}));
     EXPECT_EQ(js(window, "press(document.body, { key: 'F', ctrlKey: true, shiftKey: true })"), false);
     EXPECT_EQ(js(window, "press(document.body, { key: 'f', ctrlKey: true, altKey: true })"), false);
     EXPECT_EQ(js(window, "quabFind.getState().isOpen"), false);
@@ -297,10 +320,12 @@ TEST_F(FindPanel, PageChangesSearchAgainOnlyWhileOpen) {
     js(window, "quabFind.next()");
     js(window, "const p = document.createElement('p'); p.textContent = 'term'; document.body.append(p)");
     EXPECT_EQ(js(window, "quabFind.getState().activeIndex"), 1) << "debounced, not at once";
-    ASSERT_TRUE(run_until([&] {
-        auto count = eval(window, "quabFind.getState().matchCount");
-        return count && *count == 3;
-    }, 2s));
+    ASSERT_TRUE(run_until(
+        [&] {
+            auto count = eval(window, "quabFind.getState().matchCount");
+            return count && *count == 3;
+        },
+        2s));
     EXPECT_EQ(js(window, "quabFind.getState().activeIndex"), 0);
     // The panel's own counter changes count for nothing.
     js(window, "quabFind.next()");
@@ -329,10 +354,12 @@ TEST_F(FindPanel, MarksStandInWhereTheHighlightApiIsMissing) {
 
     // A change of the page itself searches again.
     js(window, "document.getElementById('b').append(' one')");
-    ASSERT_TRUE(run_until([&] {
-        auto count = eval(window, "quabFind.getState().matchCount");
-        return count && *count == 4;
-    }, 2s));
+    ASSERT_TRUE(run_until(
+        [&] {
+            auto count = eval(window, "quabFind.getState().matchCount");
+            return count && *count == 4;
+        },
+        2s));
     EXPECT_EQ(js(window, "quabFind.getState().activeIndex"), 0);
     EXPECT_EQ(js(window, "document.querySelectorAll('mark[data-quab-find]').length"), 4);
 
@@ -349,12 +376,17 @@ TEST_F(FindPanel, ScriptIsLeftOutOrInertWithoutTheSetting) {
     // The script itself asks for enable_find exactly true.
     auto source = nlohmann::json(std::string(quab::embedded::src_page_find_js())).dump();
     js(window, "quabConfig.enable_find = 'true'; (0, eval)(" + source + "); true");
-    auto inert = nlohmann::json({{"enabled", false}, {"isOpen", false}, {"query", ""}, {"matchCount", 0},
-                                 {"activeIndex", -1}, {"truncated", false}});
+    auto inert = nlohmann::json({{"enabled", false},
+                                 {"isOpen", false},
+                                 {"query", ""},
+                                 {"matchCount", 0},
+                                 {"activeIndex", -1},
+                                 {"truncated", false}});
     EXPECT_EQ(js(window, "[quabFind.open(), quabFind.search('word'), quabFind.next(), quabFind.close()]"),
               nlohmann::json::array({inert, inert, inert, inert}));
     EXPECT_EQ(js(window, "quabFind.getState().enabled"), false);
-    EXPECT_EQ(js(window, "quabFind.getFindShortcutAction(new KeyboardEvent('keydown', { key: 'f', ctrlKey: true }))"), "");
+    EXPECT_EQ(js(window, "quabFind.getFindShortcutAction(new KeyboardEvent('keydown', { key: 'f', ctrlKey: true }))"),
+              "");
     EXPECT_EQ(js(window, "press(document.body, { key: 'f', ctrlKey: true })"), false);
     EXPECT_EQ(js(window, "document.querySelectorAll('#quab-find-panel, #quab-find-style').length"), 0);
 }

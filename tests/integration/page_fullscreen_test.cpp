@@ -51,15 +51,18 @@ protected:
     void TearDown() override { close_all_windows(); }
 
     platform::Window open(const std::string& head, const std::string& body) {
-        return open_url(html_page_url(server, "<!doctype html><html><head>" + head + "</head><body>" + body + "</body></html>"));
+        return open_url(
+            html_page_url(server, "<!doctype html><html><head>" + head + "</head><body>" + body + "</body></html>"));
     }
 
     platform::Window open_url(const std::string& url) {
         auto window = open_configured(config_for(url));
-        bool installed = run_until([&] {
-            auto own = eval(window, "Boolean(Object.getOwnPropertyDescriptor(document, 'fullscreenElement'))", 2s);
-            return own && *own == true;
-        }, 3s);
+        bool installed = run_until(
+            [&] {
+                auto own = eval(window, "Boolean(Object.getOwnPropertyDescriptor(document, 'fullscreenElement'))", 2s);
+                return own && *own == true;
+            },
+            3s);
         if (!installed) throw std::runtime_error("the polyfill did not set itself up");
         install_in_page(window, recorders);
         return window;
@@ -111,7 +114,9 @@ TEST_F(FullscreenPolyfill, ReplacesTheInterfacesAndAddsItsStyleOnce) {
 }
 
 TEST_F(FullscreenPolyfill, RefusedNativeCallLeavesTheElementEnlargedInThePage) {
-    auto window = open("", R"(<div id="wrap"><span id="before"></span><div id="player" style="width: 50px; margin-top: 3px;">video</div><span id="after"></span></div><p id="tail"></p>)");
+    auto window = open(
+        "",
+        R"(<div id="wrap"><span id="before"></span><div id="player" style="width: 50px; margin-top: 3px;">video</div><span id="after"></span></div><p id="tail"></p>)");
     auto entered = js_async(window, R"(
         const player = document.getElementById('player');
         const outcome = await settle(player.requestFullscreen({ navigationUI: 'hide' }));
@@ -123,15 +128,23 @@ TEST_F(FullscreenPolyfill, RefusedNativeCallLeavesTheElementEnlargedInThePage) {
           position: style.position, covers: style.width === innerWidth + 'px' && style.height === innerHeight + 'px',
           z: style.zIndex, background: style.backgroundColor, overflow: getComputedStyle(document.body).overflow,
         };)");
-    EXPECT_EQ(entered, nlohmann::json({{"outcome", "resolved"}, {"element", true}, {"last", true},
-                                       {"classes", "quab-fullscreen-element"}, {"body", "quab-fullscreen-active"},
-                                       {"position", "fixed"}, {"covers", true}, {"z", "2147483647"},
-                                       {"background", "rgb(0, 0, 0)"}, {"overflow", "hidden"}}));
+    EXPECT_EQ(entered, nlohmann::json({{"outcome", "resolved"},
+                                       {"element", true},
+                                       {"last", true},
+                                       {"classes", "quab-fullscreen-element"},
+                                       {"body", "quab-fullscreen-active"},
+                                       {"position", "fixed"},
+                                       {"covers", true},
+                                       {"z", "2147483647"},
+                                       {"background", "rgb(0, 0, 0)"},
+                                       {"overflow", "hidden"}}));
     // The refusal surfaces in the page as an unhandled rejection, and no change event fires.
-    ASSERT_TRUE(run_until([&] {
-        auto count = eval(window, "rejections.length");
-        return count && *count == 1;
-    }, 3s));
+    ASSERT_TRUE(run_until(
+        [&] {
+            auto count = eval(window, "rejections.length");
+            return count && *count == 1;
+        },
+        3s));
     EXPECT_EQ(js(window, "rejections[0]"), refused.substr(std::string("rejected: ").size()));
 
     auto exited = js_async(window, R"(
@@ -139,8 +152,12 @@ TEST_F(FullscreenPolyfill, RefusedNativeCallLeavesTheElementEnlargedInThePage) {
         const outcome = await settle(document.exitFullscreen());
         return { outcome, element: document.fullscreenElement, back: document.getElementById('before').nextElementSibling === player,
                  classes: player.className, body: document.body.className, inline: player.style.cssText };)");
-    EXPECT_EQ(exited, nlohmann::json({{"outcome", refused}, {"element", nullptr}, {"back", true}, {"classes", ""},
-                                      {"body", ""}, {"inline", "width: 50px; margin-top: 3px;"}}));
+    EXPECT_EQ(exited, nlohmann::json({{"outcome", refused},
+                                      {"element", nullptr},
+                                      {"back", true},
+                                      {"classes", ""},
+                                      {"body", ""},
+                                      {"inline", "width: 50px; margin-top: 3px;"}}));
     run_for(200ms);
     EXPECT_EQ(js(window, "changes"), nlohmann::json::array());
 }
@@ -173,19 +190,21 @@ TEST_F(FullscreenPolyfill, WholePageRequestsShowTheVideoThatMatters) {
         bool moved;
     } cases[] = {
         {"no video", "<p id='text'>text</p>", "HTML", false},
-        {"larger paused video later", "<div><video id='small' width='40' height='30'></video></div>"
-                                      "<div><video id='large' width='400' height='300'></video></div>",
+        {"larger paused video later",
+         "<div><video id='small' width='40' height='30'></video></div>"
+         "<div><video id='large' width='400' height='300'></video></div>",
          "large", true},
-        {"playing video after a larger one", "<div><video id='large' width='400' height='300'></video></div>"
-                                             "<div><video id='small' class='playing' width='40' height='30'></video></div>",
+        {"playing video after a larger one",
+         "<div><video id='large' width='400' height='300'></video></div>"
+         "<div><video id='small' class='playing' width='40' height='30'></video></div>",
          "small", true},
         {"larger paused video after the playing one",
          "<div><video id='large' width='400' height='300'></video></div>"
          "<div><video id='small' class='playing' width='40' height='30'></video></div>"
          "<div><video id='medium' width='80' height='60'></video></div>",
          "medium", true},
-        {"video in the body itself", "<video id='direct' width='40' height='30'></video><p id='text'>text</p>", "direct",
-         false},
+        {"video in the body itself", "<video id='direct' width='40' height='30'></video><p id='text'>text</p>",
+         "direct", false},
     };
     for (const auto& c : cases) {
         js(window, std::string("document.body.innerHTML = ") + nlohmann::json(c.body).dump() +
@@ -214,12 +233,14 @@ TEST_F(FullscreenPolyfill, WholePageRequestsShowTheVideoThatMatters) {
     }
     // A request on the body with no video styles the body where it stands.
     js(window, "document.body.innerHTML = '<p>text</p>'; document.body.requestFullscreen(); true");
-    EXPECT_EQ(js(window, "[document.body.className, document.body.parentElement.tagName, document.fullscreenElement === document.body]"),
+    EXPECT_EQ(js(window, "[document.body.className, document.body.parentElement.tagName, document.fullscreenElement "
+                         "=== document.body]"),
               nlohmann::json({"quab-fullscreen-element quab-fullscreen-active", "HTML", true}));
 }
 
 TEST_F(FullscreenPolyfill, ElementsReturnToWhatIsLeftOfTheirPlace) {
-    auto window = open("", R"(<section id="home"><b id="first"></b><div id="item">item</div><i id="next"></i></section>)");
+    auto window =
+        open("", R"(<section id="home"><b id="first"></b><div id="item">item</div><i id="next"></i></section>)");
     struct Case {
         const char* name;
         const char* meanwhile;  // what the page does while the element is fullscreen
@@ -229,14 +250,16 @@ TEST_F(FullscreenPolyfill, ElementsReturnToWhatIsLeftOfTheirPlace) {
     } cases[] = {
         {"untouched place", "", "home", "first", true},
         {"next sibling removed", "document.getElementById('next').remove();", "home", "last", true},
-        {"next sibling moved elsewhere", "document.body.prepend(document.getElementById('next'));", "home", "last", true},
-        {"parent and next sibling gone", "document.getElementById('next').remove(); document.getElementById('home').remove();",
-         "BODY", "", true},
+        {"next sibling moved elsewhere", "document.body.prepend(document.getElementById('next'));", "home", "last",
+         true},
+        {"parent and next sibling gone",
+         "document.getElementById('next').remove(); document.getElementById('home').remove();", "BODY", "", true},
         // The sibling still marks the place, so the element leaves with its parent.
         {"parent gone with the next sibling", "document.getElementById('home').remove();", "home", "first", false},
     };
-    const char* reset = "document.body.innerHTML = '<section id=\"home\"><b id=\"first\"></b><div id=\"item\">item</div>"
-                        "<i id=\"next\"></i><u id=\"last\"></u></section>'; true";
+    const char* reset =
+        "document.body.innerHTML = '<section id=\"home\"><b id=\"first\"></b><div id=\"item\">item</div>"
+        "<i id=\"next\"></i><u id=\"last\"></u></section>'; true";
     for (const auto& c : cases) {
         js(window, reset);
         auto place = js_async(window, std::string(R"(
@@ -267,13 +290,16 @@ TEST_F(FullscreenPolyfill, ElementsReturnToWhatIsLeftOfTheirPlace) {
 }
 
 TEST_F(FullscreenPolyfill, ChangeEventsAndTheMonitorFollowTheNativeWindow) {
-    auto window = open(native_stand_in, R"(<div id="box"><video id="clip" width="40" height="30"></video></div><p id="tail"></p>)");
+    auto window = open(native_stand_in,
+                       R"(<div id="box"><video id="clip" width="40" height="30"></video></div><p id="tail"></p>)");
     // A request on the root: the video fills the window, the events go to the root element.
     js(window, "document.documentElement.requestFullscreen(); true");
-    ASSERT_TRUE(run_until([&] {
-        auto count = eval(window, "changes.length");
-        return count && *count == 6;
-    }, 2s));
+    ASSERT_TRUE(run_until(
+        [&] {
+            auto count = eval(window, "changes.length");
+            return count && *count == 6;
+        },
+        2s));
     auto entered = nlohmann::json::parse(R"([
         ["document", "fullscreenchange", "#document"], ["root", "fullscreenchange"],
         ["document", "fullscreenchange", "HTML"],
@@ -285,12 +311,15 @@ TEST_F(FullscreenPolyfill, ChangeEventsAndTheMonitorFollowTheNativeWindow) {
 
     // The window leaves fullscreen by other means: within the monitor's 500 ms the page follows.
     js(window, "native.full = false; changes = []; true");
-    ASSERT_TRUE(run_until([&] {
-        auto count = eval(window, "changes.length");
-        return count && *count == 6;
-    }, 1500ms));
+    ASSERT_TRUE(run_until(
+        [&] {
+            auto count = eval(window, "changes.length");
+            return count && *count == 6;
+        },
+        1500ms));
     EXPECT_EQ(js(window, "changes"), entered);
-    EXPECT_EQ(js(window, "[native.calls, document.fullscreenElement, document.getElementById('clip').parentElement.id]"),
+    EXPECT_EQ(js(window,
+                 "[native.calls, document.fullscreenElement, document.getElementById('clip').parentElement.id]"),
               nlohmann::json({nlohmann::json({true, false}), nullptr, "box"}));
 
     // An element's own request: its listener hears each type once; exit resolves after the events.
@@ -316,20 +345,25 @@ TEST_F(FullscreenPolyfill, AppLocalPageInTheMainWindowReachesTheNativeWindow) {
     auto window = open_url("page-fullscreen-player.html");
     ASSERT_EQ(js(window, "location.href"), "quab://localhost/page-fullscreen-player.html");
     js(window, "document.documentElement.requestFullscreen(); true");
-    ASSERT_TRUE(run_until([&] {
-        auto count = eval(window, "changes.length");
-        return count && *count == 6;
-    }, 3s)) << "the granted call succeeds and the change events follow";
+    ASSERT_TRUE(run_until(
+        [&] {
+            auto count = eval(window, "changes.length");
+            return count && *count == 6;
+        },
+        3s))
+        << "the granted call succeeds and the change events follow";
     EXPECT_EQ(js(window, "rejections"), nlohmann::json::array());
     // Whether or not a window manager let the window go fullscreen, it is not fullscreen now: the
     // monitor ends the page's fullscreen too.
     ASSERT_TRUE(window.set_fullscreen(false));
-    EXPECT_TRUE(run_until([&] {
-        auto state = eval(window, "changes.length === 12 && document.fullscreenElement === null && "
-                                  "document.getElementById('clip').parentElement.id === 'box' && "
-                                  "document.getElementById('clip').className === ''");
-        return state && *state == true;
-    }, 3s));
+    EXPECT_TRUE(run_until(
+        [&] {
+            auto state = eval(window, "changes.length === 12 && document.fullscreenElement === null && "
+                                      "document.getElementById('clip').parentElement.id === 'box' && "
+                                      "document.getElementById('clip').className === ''");
+            return state && *state == true;
+        },
+        3s));
 }
 
 }  // namespace

@@ -74,8 +74,8 @@ protected:
     void TearDown() override { close_all_windows(); }
 
     platform::Window open(const std::string& variant, const std::string& head = "", const std::string& label = "quab") {
-        auto config = config_for(html_page_url(
-            server, "<!doctype html><html><head>" + head + "</head><body><div id='box'></div></body></html>"));
+        auto config = config_for(html_page_url(server, "<!doctype html><html><head>" + head +
+                                                           "</head><body><div id='box'></div></body></html>"));
         auto& w = config.windows[0];
         if (variant == "force") w.force_internal_navigation = true;
         if (variant == "regex") w.internal_url_regex = "body=in";
@@ -118,30 +118,36 @@ TEST_F(LinkRouting, RouterDecidesEachKindOfLink) {
     const Case cases[] = {
         // Internal links stay with the webview; external ones go to the default handler.
         {"default", "<a href='/text?body=in'>x</a>", "", false, true, none},
-        {"default", "<a href='https://example.com/page'>x</a>", "", true, false, only(shell("https://example.com/page"))},
+        {"default", "<a href='https://example.com/page'>x</a>", "", true, false,
+         only(shell("https://example.com/page"))},
         {"default", "<a href='" + other + "/text'>x</a>", "", true, false, only(shell(other + "/text"))},
-        {"default", "<a href='mailto:someone@example.com'>x</a>", "", true, false, only(shell("mailto:someone@example.com"))},
+        {"default", "<a href='mailto:someone@example.com'>x</a>", "", true, false,
+         only(shell("mailto:someone@example.com"))},
         {"default", "<a href='https://example.com/n'><span id='inner'>x</span></a>", "", true, false,
          only(shell("https://example.com/n")), nullptr, "#inner"},
         // Root domains only: no list of public suffixes, no ports, no schemes.
         {"default", "<a href='http://192.168.0.1/x'>x</a>", "", false, true, none},
         {"default", "<a href='https://127.0.0.1:9/x'>x</a>", "", false, true, none},
         // Targets.
-        {"default", "<a href='https://example.com/page' target='_blank'>x</a>", "", true, false, only(shell("https://example.com/page")), "_blank"},
+        {"default", "<a href='https://example.com/page' target='_blank'>x</a>", "", true, false,
+         only(shell("https://example.com/page")), "_blank"},
         {"default", "<a href='/text?body=in' target='_blank'>x</a>", "", false, true, none, "_self"},
         {"default", "<a href='/text?body=in' target='_new'>x</a>", "", true, true, only(shell(in)), "_new"},
         // Keywords in any letter case.
         {"default", "<a href='/text?body=in' target='_BLANK'>x</a>", "", false, true, none, "_self"},
-        {"default", "<a href='https://example.com/page' target='_BLANK'>x</a>", "", true, false, only(shell("https://example.com/page")), "_BLANK"},
+        {"default", "<a href='https://example.com/page' target='_BLANK'>x</a>", "", true, false,
+         only(shell("https://example.com/page")), "_BLANK"},
         {"default", "<a href='https://example.com/page' target='frame1'>x</a>", "", false, true, none, "frame1"},
         {"default", "<a href='data:text/plain,hi' target='_blank'>x</a>", "", true, false, none, "_blank"},
         // Downloads.
-        {"default", "<a href='/files/report.pdf'>x</a>", "", true, false, only(download(origin + "/files/report.pdf", "report.pdf"))},
+        {"default", "<a href='/files/report.pdf'>x</a>", "", true, false,
+         only(download(origin + "/files/report.pdf", "report.pdf"))},
         {"default", "<a href='https://example.com/report.PDF'>x</a>", "", true, false,
          only(download("https://example.com/report.PDF", "report.PDF"))},
         {"default", "<a href='https://example.com/report.PDF' target='_blank'>x</a>", "", true, false,
          only(shell("https://example.com/report.PDF")), "_blank"},
-        {"default", "<a href='/text?body=in' download='named.txt'>x</a>", "", true, false, only(download(in, "named.txt"))},
+        {"default", "<a href='/text?body=in' download='named.txt'>x</a>", "", true, false,
+         only(download(in, "named.txt"))},
         {"default", "<a href='/text?body=in' download=''>x</a>", "", false, true, none},
         {"default", "<a href='/text/data.html?download'>x</a>", "", true, false,
          only(download(origin + "/text/data.html?download", "data.html"))},
@@ -163,10 +169,12 @@ TEST_F(LinkRouting, RouterDecidesEachKindOfLink) {
          only(download("https://example.com/report.pdf", "report.pdf"))},
         // The internal pattern replaces the domain rule.
         {"regex", "<a href='/text?body=out'>x</a>", "", true, false, only(shell(origin + "/text?body=out"))},
-        {"regex", "<a href='/text?body=out' target='_blank'>x</a>", "", true, false, only(shell(origin + "/text?body=out")), "_blank"},
+        {"regex", "<a href='/text?body=out' target='_blank'>x</a>", "", true, false,
+         only(shell(origin + "/text?body=out")), "_blank"},
         {"regex", "<a href='" + other + "/text?body=in'>x</a>", "", false, true, none},
         {"bad regex", "<a href='/text?body=out'>x</a>", "", false, true, none},
-        {"bad regex", "<a href='https://example.com/page'>x</a>", "", true, false, only(shell("https://example.com/page"))},
+        {"bad regex", "<a href='https://example.com/page'>x</a>", "", true, false,
+         only(shell("https://example.com/page"))},
         // With new windows on, internal "_blank" links are left as they are for the webview.
         {"new window", "<a href='/text?body=in' target='_blank'>x</a>", "", false, true, none, "_blank"},
         {"new window", "<a href='https://example.com/page' target='_blank'>x</a>", "", true, false,
@@ -183,7 +191,7 @@ TEST_F(LinkRouting, RouterDecidesEachKindOfLink) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.variant) + ": " + c.html + " " + c.init);
         auto routed = js(windows.at(c.variant), "__route(" + js_text(c.html) + ", " + (*c.init ? c.init : "{}") + ", " +
-                                                     (c.pick ? js_text(c.pick) : "null") + ")");
+                                                    (c.pick ? js_text(c.pick) : "null") + ")");
         ASSERT_TRUE(routed.is_object()) << routed;
         EXPECT_EQ(routed["prevented"], c.prevented);
         EXPECT_EQ(routed["reached"], c.reached) << "a router that acts stops the click";
@@ -211,7 +219,8 @@ TEST_F(LinkRouting, SignInAndForcedLinksNavigateInPlace) {
         bool sign_in;
     };
     const Case cases[] = {
-        {"default", "<a href='/text/login?body=signed' target='_blank'>x</a>", origin + "/text/login?body=signed", true},
+        {"default", "<a href='/text/login?body=signed' target='_blank'>x</a>", origin + "/text/login?body=signed",
+         true},
         {"default", "<a href='" + other + "/text/signin?body=x'>x</a>", other + "/text/signin?body=x", true},
         {"force", "<a href='" + other + "/text?body=ext' target='_blank'>x</a>", other + "/text?body=ext", false},
         {"force", "<a href='/text?body=new' target='_new'>x</a>", origin + "/text?body=new", false},
@@ -220,14 +229,16 @@ TEST_F(LinkRouting, SignInAndForcedLinksNavigateInPlace) {
         SCOPED_TRACE(std::string(c.variant) + ": " + c.html);
         auto window = open(c.variant);
         ASSERT_TRUE(record_console(window));
-        auto routed = js(window, "(() => { const r = __route(" + js_text(c.html) + "); r.console = __console; return r; })()");
+        auto routed =
+            js(window, "(() => { const r = __route(" + js_text(c.html) + "); r.console = __console; return r; })()");
         EXPECT_EQ(routed["prevented"], true);
         EXPECT_EQ(routed["reached"], false);
         EXPECT_EQ(routed["calls"], nlohmann::json::array());
         if (c.sign_in) {
             EXPECT_EQ(routed["console"],
-                      nlohmann::json::array({nlohmann::json::array({"log", "[Quab] OAuth URL detected:", c.destination}),
-                                             nlohmann::json::array({"log", "[Quab] Handling OAuth navigation in-app:", c.destination})}));
+                      nlohmann::json::array(
+                          {nlohmann::json::array({"log", "[Quab] OAuth URL detected:", c.destination}),
+                           nlohmann::json::array({"log", "[Quab] Handling OAuth navigation in-app:", c.destination})}));
         }
         EXPECT_TRUE(wait_for_url(window, c.destination)) << current_url(window);
         EXPECT_EQ(app().windows().size(), 1u);
@@ -260,13 +271,15 @@ TEST_F(LinkRouting, WindowOpenIsRouted) {
     int n = 0;
     for (const auto& c : cases) {
         if (windows.count(c.variant)) continue;
-        windows.emplace(c.variant, open(c.variant, "<script>window.__earlyOpen = window.open;</script>", "quab-" + std::to_string(++n)));
+        windows.emplace(c.variant, open(c.variant, "<script>window.__earlyOpen = window.open;</script>",
+                                        "quab-" + std::to_string(++n)));
     }
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.variant) + ": " + c.call);
         auto& window = windows.at(c.variant);
         auto result = js(window, "(() => { window.__calls = []; const r = " + c.call +
-                                     "; return { returns: r === window ? 'self' : r === null ? 'null' : typeof r, calls: __calls, hash: location.hash }; })()");
+                                     "; return { returns: r === window ? 'self' : r === null ? 'null' : typeof r, "
+                                     "calls: __calls, hash: location.hash }; })()");
         if (c.returns) {
             EXPECT_EQ(result["returns"], c.returns);
         }
@@ -293,7 +306,8 @@ TEST_F(LinkRouting, WindowOpenOfInternalAndSignInAddressesNavigatesInPlace) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.call);
         auto window = open("default");
-        auto result = js(window, "(() => { const r = " + c.call + "; return { self: r === window, calls: __calls }; })()");
+        auto result =
+            js(window, "(() => { const r = " + c.call + "; return { self: r === window, calls: __calls }; })()");
         EXPECT_EQ(result["self"], true);
         EXPECT_EQ(result["calls"], nlohmann::json::array());
         EXPECT_TRUE(wait_for_url(window, c.destination)) << current_url(window);
@@ -307,9 +321,9 @@ TEST_F(LinkRouting, WindowOpenFormsThePageResolvesItself) {
     struct Case {
         const char* variant;
         std::string call;
-        const char* returns;        // "self", "null", "frame" or "window"
-        std::string page_after;     // empty: the page stays where it is
-        std::string frame_after;    // empty: the frame stays on its page
+        const char* returns;      // "self", "null", "frame" or "window"
+        std::string page_after;   // empty: the page stays where it is
+        std::string frame_after;  // empty: the frame stays on its page
     };
     const Case cases[] = {
         {"default", "window.open()", "null", "", ""},
@@ -326,11 +340,15 @@ TEST_F(LinkRouting, WindowOpenFormsThePageResolvesItself) {
         SCOPED_TRACE(std::string(c.variant) + ": " + c.call);
         auto window = open(c.variant);
         std::string page = current_url(window);
-        js(window, "document.getElementById('box').innerHTML = \"<input id='typed'><iframe name='pane' src='/text?body=pane'></iframe>\";"
+        js(window, "document.getElementById('box').innerHTML = \"<input id='typed'><iframe name='pane' "
+                   "src='/text?body=pane'></iframe>\";"
                    "document.getElementById('typed').value = 'typed text'; true");
         ASSERT_TRUE(run_until([&] { return js(window, "frames[0].document.body.textContent") == "pane"; }, 5s));
-        auto result = js(window, "(() => { const r = " + c.call + "; return { returns: r === window ? 'self' : r === null ? 'null' : "
-                                 "r === frames[0] ? 'frame' : typeof r === 'object' ? 'window' : typeof r, calls: __calls }; })()");
+        auto result =
+            js(window,
+               "(() => { const r = " + c.call +
+                   "; return { returns: r === window ? 'self' : r === null ? 'null' : "
+                   "r === frames[0] ? 'frame' : typeof r === 'object' ? 'window' : typeof r, calls: __calls }; })()");
         if (c.returns) {
             EXPECT_EQ(result["returns"], c.returns);
         }
@@ -358,9 +376,10 @@ protected:
 
 TEST_F(RealClicks, NewWindowsOpenAsProgramWindows) {
     auto window = open("new window");
-    js(window, "document.getElementById('box').innerHTML = \"<button id='b' style='width:200px;height:60px' "
-               "onclick=\\\"window.__opened = window.open('/text?body=child')\\\">open</button><br>"
-               "<a id='s' href='/text/login?body=popup' style='display:inline-block;width:200px;height:60px'>sign in</a>\"");
+    js(window,
+       "document.getElementById('box').innerHTML = \"<button id='b' style='width:200px;height:60px' "
+       "onclick=\\\"window.__opened = window.open('/text?body=child')\\\">open</button><br>"
+       "<a id='s' href='/text/login?body=popup' style='display:inline-block;width:200px;height:60px'>sign in</a>\"");
     ASSERT_TRUE(focus_window(window));
     ASSERT_TRUE(click_element(window, "#b"));
     ASSERT_TRUE(run_until([] { return app().get_window("quab-1").has_value(); }, 5s)) << "no program window";
@@ -384,8 +403,10 @@ TEST_F(RealClicks, NewWindowsOpenAsProgramWindows) {
 TEST_F(RealClicks, WindowOpenWithoutAnAddressOpensABlankProgramWindow) {
     auto window = open("new window");
     std::string page = current_url(window);
-    js(window, "document.getElementById('box').innerHTML = \"<input id='typed'><button id='b' style='width:200px;height:60px' "
-               "onclick='window.__opened = window.open()'>open</button>\"; document.getElementById('typed').value = 'typed text'; true");
+    js(window,
+       "document.getElementById('box').innerHTML = \"<input id='typed'><button id='b' style='width:200px;height:60px' "
+       "onclick='window.__opened = window.open()'>open</button>\"; document.getElementById('typed').value = 'typed "
+       "text'; true");
     ASSERT_TRUE(focus_window(window));
     ASSERT_TRUE(click_element(window, "#b"));
     ASSERT_TRUE(run_until([] { return app().get_window("quab-1").has_value(); }, 5s)) << "no program window";
@@ -416,15 +437,17 @@ TEST_F(RealClicks, NewWindowLinksEndSomewhereVisible) {
         {"default", "<base target='nowhere'>", "href='/text?body=named-base'", origin + "/text?body=named-base", false},
         {"new window", "", "href='/text?body=child' target='_blank'", origin + "/text?body=child", true},
         {"new window", "", "href='/text?body=child-caps' target='_Blank'", origin + "/text?body=child-caps", true},
-        {"new window", "<base target='_blank'>", "href='/text?body=child-base'", origin + "/text?body=child-base", true},
+        {"new window", "<base target='_blank'>", "href='/text?body=child-base'", origin + "/text?body=child-base",
+         true},
         {"new window", "", "href='/text?body=child-named' target='nowhere'", origin + "/text?body=child-named", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.variant) + ": " + c.head + " " + c.link);
         auto window = open(c.variant, c.head);
         std::string page = current_url(window);
-        js(window, "document.getElementById('box').innerHTML = " +
-                       js_text("<a id='l' " + c.link + " style='display:inline-block;width:200px;height:60px'>link</a>"));
+        js(window,
+           "document.getElementById('box').innerHTML = " +
+               js_text("<a id='l' " + c.link + " style='display:inline-block;width:200px;height:60px'>link</a>"));
         ASSERT_TRUE(focus_window(window));
         ASSERT_TRUE(click_element(window, "#l"));
         if (c.program_window) {
@@ -433,7 +456,8 @@ TEST_F(RealClicks, NewWindowLinksEndSomewhereVisible) {
                     if (other.label() != "quab" && current_url(other) == c.destination) return other;
                 return std::nullopt;
             };
-            EXPECT_TRUE(run_until([&] { return opened().has_value(); }, 5s)) << "no program window on " << c.destination;
+            EXPECT_TRUE(run_until([&] { return opened().has_value(); }, 5s))
+                << "no program window on " << c.destination;
             EXPECT_EQ(current_url(window), page);
             EXPECT_EQ(js(window, "__calls"), nlohmann::json::array()) << "nothing for the default browser";
         } else {
@@ -484,9 +508,10 @@ TEST_F(ServiceLinkListeners, SeeOnlyWhatTheRouterLetsThrough) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.html);
-        auto calls = js(window, "(() => { const box = document.getElementById('box'); box.innerHTML = " + js_text(c.html) +
-                                    "; window.__calls = []; box.querySelector('a').dispatchEvent(new MouseEvent('click', "
-                                    "{ bubbles: true, cancelable: true, button: 0 })); return __calls; })()");
+        auto calls =
+            js(window, "(() => { const box = document.getElementById('box'); box.innerHTML = " + js_text(c.html) +
+                           "; window.__calls = []; box.querySelector('a').dispatchEvent(new MouseEvent('click', "
+                           "{ bubbles: true, cancelable: true, button: 0 })); return __calls; })()");
         EXPECT_EQ(calls, c.calls);
     }
 }

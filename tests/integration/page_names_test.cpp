@@ -13,7 +13,8 @@ namespace {
 std::string declaring_scripts(const std::vector<std::string>& declarations) {
     std::string html;
     for (const auto& declaration : declarations)
-        html += "<script>" + declaration + "; (window.__ran = window.__ran || []).push(" + js_text(declaration) + ");</script>";
+        html += "<script>" + declaration + "; (window.__ran = window.__ran || []).push(" + js_text(declaration) +
+                ");</script>";
     return html;
 }
 
@@ -58,11 +59,13 @@ TEST_F(SiteNames, SiteDeclaresTheScriptsNamesBeforeTheirSetUp) {
     auto window = open(declaring_scripts(site_declarations));
     EXPECT_EQ(js(window, "window.__ran"), nlohmann::json(site_declarations)) << "every site script ran to its end";
     // The site reads its own values under those names.
-    EXPECT_EQ(js(window, "[NON_TEXT_INPUT_TYPES, typeof DOWNLOADABLE_FILE_EXTENSIONS, setZoom, matchesAuthUrl, isDownloadableFile('x')]"),
+    EXPECT_EQ(js(window, "[NON_TEXT_INPUT_TYPES, typeof DOWNLOADABLE_FILE_EXTENSIONS, setZoom, matchesAuthUrl, "
+                         "isDownloadableFile('x')]"),
               nlohmann::json::array({"site", "function", "site", 1, true}));
 
     // A plain internal link is neither a download nor a sign-in link for the router.
-    js(window, "document.getElementById('plain').addEventListener('click', (e) => { e.preventDefault(); window.__pageSaw = true; })");
+    js(window, "document.getElementById('plain').addEventListener('click', (e) => { e.preventDefault(); "
+               "window.__pageSaw = true; })");
     ASSERT_TRUE(focus_window(window));
     ASSERT_TRUE(click_element(window, "#plain"));
     EXPECT_TRUE(run_until([&] { return js(window, "window.__pageSaw === true") == true; }, 5s));
@@ -96,7 +99,8 @@ TEST_F(SiteNames, SiteDeclaresTheScriptsNamesAfterTheirSetUp) {
         << js(window, "localStorage.getItem('htmlZoom')");
     EXPECT_EQ(js(window, "window.__siteZoom === undefined"), true);
 
-    js(window, "window.__calls = []; document.getElementById('plain').addEventListener('click', (e) => { e.preventDefault(); window.__pageSaw = true; })");
+    js(window, "window.__calls = []; document.getElementById('plain').addEventListener('click', (e) => { "
+               "e.preventDefault(); window.__pageSaw = true; })");
     ASSERT_TRUE(click_element(window, "#plain"));
     EXPECT_TRUE(run_until([&] { return js(window, "window.__pageSaw === true") == true; }, 5s));
     EXPECT_EQ(js(window, "__calls"), nlohmann::json::array());
@@ -106,7 +110,8 @@ TEST_F(SiteNames, SiteDeclaresTheScriptsNamesAfterTheirSetUp) {
 // out of the page's global scope.
 TEST_F(SiteNames, WindowHoldsThePageGlobalsOnly) {
     auto window = open("<iframe id='blank' srcdoc='<p>x</p>'></iframe>");
-    ASSERT_TRUE(run_until([&] { return js(window, "document.getElementById('blank').contentDocument.readyState") == "complete"; }, 5s));
+    ASSERT_TRUE(run_until(
+        [&] { return js(window, "document.getElementById('blank').contentDocument.readyState") == "complete"; }, 5s));
     auto added = js(window, R"((() => {
         const plain = new Set(Object.getOwnPropertyNames(document.getElementById('blank').contentWindow));
         return Object.getOwnPropertyNames(window).filter((name) => !plain.has(name) && !/^\d+$|^__calls$/.test(name)).sort();
@@ -126,7 +131,8 @@ TEST_F(SiteNames, WindowHoldsThePageGlobalsOnly) {
     EXPECT_EQ(js(window, R"(['oauthPatterns', 'NON_TEXT_INPUT_TYPES', 'DOWNLOADABLE_FILE_EXTENSIONS', 'shortcuts',
         'PREVIEWABLE_MEDIA_EXTENSIONS', 'DOWNLOAD_PATH_PATTERNS', 'authWindowNames'].filter((name) => {
           try { (0, eval)(name); return true; } catch (_) { return false; }
-        }))"), nlohmann::json::array());
+        }))"),
+              nlohmann::json::array());
 }
 
 }  // namespace

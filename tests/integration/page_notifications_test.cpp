@@ -13,7 +13,9 @@ namespace {
 const std::vector<std::string> badge_commands = {"increment_dock_badge", "set_dock_badge", "set_dock_badge_label",
                                                  "clear_dock_badge"};
 
-nlohmann::json call(const char* name, const nlohmann::json& args = nullptr) { return nlohmann::json::array({name, args}); }
+nlohmann::json call(const char* name, const nlohmann::json& args = nullptr) {
+    return nlohmann::json::array({name, args});
+}
 
 // A list of calls; braces alone would read [name, args] pairs as an object.
 template <class... Calls>
@@ -100,7 +102,8 @@ TEST_F(NotificationBridge, AutomaticBadgeLeavesABadgeThePageManages) {
         {key, none},
         // A click that the router stops clears all the same.
         {notify, calls(sent, increment)},
-        {"document.getElementById('out').click()", calls(clear, call("plugin:shell|open", {{"path", "https://example.com/"}}))},
+        {"document.getElementById('out').click()",
+         calls(clear, call("plugin:shell|open", {{"path", "https://example.com/"}}))},
         // The page's own count: notifications and clicks leave it alone.
         {"navigator.setAppBadge(3)", calls(call("set_dock_badge", {{"count", 3}}))},
         {notify, calls(sent)},
@@ -152,9 +155,10 @@ TEST_F(NotificationBridge, SetAppBadgeNormalizesTheCount) {
         quab::badge_counter = 42;
         auto result = run_async(window, std::string("window.__calls = []; let outcome;"
                                                     "try { outcome = { resolved: String(await navigator.setAppBadge(") +
-                                            c.argument + ")) }; } catch (e) { outcome = { rejected: "
-                                                         "(e instanceof TypeError ? 'TypeError: ' : '') + e.message }; }"
-                                                         "outcome.calls = __calls; return outcome;");
+                                            c.argument +
+                                            ")) }; } catch (e) { outcome = { rejected: "
+                                            "(e instanceof TypeError ? 'TypeError: ' : '') + e.message }; }"
+                                            "outcome.calls = __calls; return outcome;");
         ASSERT_TRUE(result) << result.error();
         EXPECT_EQ((*result)["calls"], c.calls);
         if (c.counter < 0) {
@@ -167,8 +171,9 @@ TEST_F(NotificationBridge, SetAppBadgeNormalizesTheCount) {
     }
     // Refused badge commands never fail towards the page.
     ASSERT_TRUE(record_calls(window, {}, badge_commands));
-    auto quiet = run_async(window, "return [String(await navigator.setAppBadge(4)), String(await navigator.setAppBadge()),"
-                                   "String(await navigator.clearAppBadge())];");
+    auto quiet = run_async(window,
+                           "return [String(await navigator.setAppBadge(4)), String(await navigator.setAppBadge()),"
+                           "String(await navigator.clearAppBadge())];");
     EXPECT_EQ(*quiet, nlohmann::json::array({"undefined", "undefined", "undefined"}));
 }
 
@@ -182,7 +187,8 @@ TEST_F(NotificationBridge, NotificationObjectAndItsArguments) {
     };
     const Case cases[] = {
         {"new Notification('t')", {{"title", "t"}, {"body", ""}, {"icon", ""}}},
-        {"Notification('plain', { body: 'b', icon: '/i.png' })", {{"title", "plain"}, {"body", "b"}, {"icon", origin + "/i.png"}}},
+        {"Notification('plain', { body: 'b', icon: '/i.png' })",
+         {{"title", "plain"}, {"body", "b"}, {"icon", origin + "/i.png"}}},
         {"new Notification('t', { icon: 'https://e.com/i.png', tag: 'x' })",
          {{"title", "t"}, {"body", ""}, {"icon", "https://e.com/i.png"}}},
         {"new Notification('t', { icon: 'i.png' })", {{"title", "t"}, {"body", ""}, {"icon", "i.png"}}},
@@ -196,7 +202,7 @@ TEST_F(NotificationBridge, NotificationObjectAndItsArguments) {
                                             "fields: [n.onclick, n.onclose, n.onerror], close: typeof n.close };");
         ASSERT_TRUE(result) << result.error();
         EXPECT_EQ((*result)["calls"], nlohmann::json::array({call("send_notification", {{"params", c.params}}),
-                                                              call("increment_dock_badge")}));
+                                                             call("increment_dock_badge")}));
         EXPECT_EQ((*result)["shown"], nlohmann::json::array({"show"})) << "onshow after the badge";
         EXPECT_EQ((*result)["plain"], true);
         EXPECT_EQ((*result)["fields"], nlohmann::json::array({nullptr, nullptr, nullptr}));
@@ -211,8 +217,10 @@ TEST_F(NotificationBridge, NotificationObjectAndItsArguments) {
 
     // A refused notification ends there: no badge, no onshow.
     ASSERT_TRUE(record_calls(window, {"increment_dock_badge"}, {"send_notification"}));
-    auto refused = run_async(window, "const n = new Notification('x'); const shown = []; n.onshow = () => shown.push(1);"
-                                     "await new Promise((r) => setTimeout(r, 50)); return { calls: __calls.map((c) => c[0]), shown };");
+    auto refused =
+        run_async(window,
+                  "const n = new Notification('x'); const shown = []; n.onshow = () => shown.push(1);"
+                  "await new Promise((r) => setTimeout(r, 50)); return { calls: __calls.map((c) => c[0]), shown };");
     EXPECT_EQ((*refused)["calls"], nlohmann::json::array({"send_notification"}));
     EXPECT_EQ((*refused)["shown"], nlohmann::json::array());
 }
@@ -227,20 +235,24 @@ TEST_F(NotificationBridge, FocusSoonAfterANotificationCallsItsClickHandlerOnce) 
     const Case cases[] = {{0, 1}, {4999, 1}, {5000, 0}, {60000, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.elapsed_ms);
-        auto result = js(window, "(() => { let now = 1e12; Date.now = () => now;"
-                                 "const n = new Notification('x'); const clicks = [];"
-                                 "n.onclick = function (e) { clicks.push([e.type, this === n]); };"
-                                 "now += " + std::to_string(c.elapsed_ms) + ";"
-                                 "window.dispatchEvent(new Event('focus')); window.dispatchEvent(new Event('focus'));"
-                                 "return clicks; })()");
+        auto result =
+            js(window, "(() => { let now = 1e12; Date.now = () => now;"
+                       "const n = new Notification('x'); const clicks = [];"
+                       "n.onclick = function (e) { clicks.push([e.type, this === n]); };"
+                       "now += " +
+                           std::to_string(c.elapsed_ms) +
+                           ";"
+                           "window.dispatchEvent(new Event('focus')); window.dispatchEvent(new Event('focus'));"
+                           "return clicks; })()");
         auto expected = nlohmann::json::array();
         for (int i = 0; i < c.clicks; ++i) expected.push_back(nlohmann::json::array({"click", true}));
         EXPECT_EQ(result, expected);
     }
     // Only the last notification counts, and only with a handler.
-    auto last = js(window, "(() => { const clicks = []; const a = new Notification('a'); a.onclick = () => clicks.push('a');"
-                           "const b = new Notification('b'); window.dispatchEvent(new Event('focus'));"
-                           "b.onclick = () => clicks.push('b'); window.dispatchEvent(new Event('focus')); return clicks; })()");
+    auto last = js(window,
+                   "(() => { const clicks = []; const a = new Notification('a'); a.onclick = () => clicks.push('a');"
+                   "const b = new Notification('b'); window.dispatchEvent(new Event('focus'));"
+                   "b.onclick = () => clicks.push('b'); window.dispatchEvent(new Event('focus')); return clicks; })()");
     EXPECT_EQ(last, nlohmann::json::array({"b"}));
 }
 

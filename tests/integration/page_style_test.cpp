@@ -37,9 +37,10 @@ protected:
 
     platform::Window open(const std::string& body, const std::string& user_agent = "", bool hide_title_bar = false,
                           bool hide_decorations = false) {
-        auto config = config_for(html_page_url(
-            server, "<!doctype html><html><head><style id='own'>p { color: rgb(1, 2, 3); }</style></head><body>" +
-                        body + "</body></html>"));
+        auto config = config_for(
+            html_page_url(server,
+                          "<!doctype html><html><head><style id='own'>p { color: rgb(1, 2, 3); }</style></head><body>" +
+                              body + "</body></html>"));
         if (!user_agent.empty()) config.user_agent.linux = user_agent;
         config.windows[0].hide_title_bar = hide_title_bar;
         config.windows[0].hide_window_decorations = hide_decorations;
@@ -47,7 +48,8 @@ protected:
         auto text = [](std::string_view css) { return nlohmann::json(std::string(css)).dump(); };
         install_in_page(window, "window.contentText = " + text(quab::embedded::src_page_site_content_css()) +
                                     "; window.topText = " + text(quab::embedded::src_page_site_top_padding_css()) +
-                                    "; window.stripText = " + text(quab::embedded::src_page_drag_strip_css()) + "; true");
+                                    "; window.stripText = " + text(quab::embedded::src_page_drag_strip_css()) +
+                                    "; true");
         return window;
     }
 
@@ -65,8 +67,10 @@ TEST_F(SiteStyle, EveryPageGetsTheContentSheetAfterItsOwnStyles) {
         const count = (rules) => Array.from(rules).reduce((n, r) => n + (r instanceof CSSMediaRule ? count(r.cssRules) : 1), 0);
         const style = Array.from(document.head.querySelectorAll('style')).find((s) => s.textContent === contentText);
         return count(style.sheet.cssRules);
-      })())"), 59);
-    auto hidden = js(window, R"(['plain', '.lang', '.copyright', '.download_entry', '.c-swiper-container', '.adsbygoogle',
+      })())"),
+              59);
+    auto hidden =
+        js(window, R"(['plain', '.lang', '.copyright', '.download_entry', '.c-swiper-container', '.adsbygoogle',
         '.wwads-cn'].map((s) => getComputedStyle(document.querySelector(s.startsWith('.') ? s : '#' + s)).display))");
     EXPECT_EQ(hidden, nlohmann::json({"block", "none", "none", "none", "none", "none", "none"}));
     EXPECT_EQ(js(window, "getComputedStyle(document.getElementById('Wrapper')).backgroundColor"), "rgb(248, 248, 248)");
@@ -76,10 +80,12 @@ TEST_F(SiteStyle, EveryPageGetsTheContentSheetAfterItsOwnStyles) {
     // No scroll bar on the root element, and scrolling still works.
     EXPECT_EQ(js(window, "getComputedStyle(document.documentElement, '::-webkit-scrollbar').display"), "none");
     js(window, "scrollTo(0, 1000); true");
-    EXPECT_TRUE(run_until([&] {
-        auto y = eval(window, "scrollY", 2s);
-        return y && *y == 1000;
-    }, 2s));
+    EXPECT_TRUE(run_until(
+        [&] {
+            auto y = eval(window, "scrollY", 2s);
+            return y && *y == 1000;
+        },
+        2s));
 }
 
 TEST_F(SiteStyle, SecondSheetFollowsTheImmersiveHeaderAndThePlatform) {

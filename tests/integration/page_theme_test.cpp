@@ -28,16 +28,18 @@ protected:
     platform::Window open(const std::string& html_attributes, const std::string& body_attributes,
                           const std::string& label = "quab") {
         return open_configured(config_for(html_page_url(server, "<!doctype html><html " + html_attributes + "><head>" +
-                                                                     call_recorder + "</head><body " + body_attributes +
-                                                                     ">page</body></html>")),
+                                                                    call_recorder + "</head><body " + body_attributes +
+                                                                    ">page</body></html>")),
                                label);
     }
 
     static bool theme_becomes(platform::Window& window, platform::Theme theme) {
-        return run_until([&] {
-            auto now = window.theme();
-            return now && *now == theme;
-        }, 3s);
+        return run_until(
+            [&] {
+                auto now = window.theme();
+                return now && *now == theme;
+            },
+            3s);
     }
 
     LoopbackServer server;
@@ -45,10 +47,12 @@ protected:
 
 TEST_F(ThemeSync, FirstDetectionComesHalfASecondAfterTheDocumentIsParsed) {
     auto window = open("class=\"dark\"", "");
-    ASSERT_TRUE(run_until([&] {
-        auto count = eval(window, "themeCalls.length");
-        return count && *count >= 1;
-    }, 3s));
+    ASSERT_TRUE(run_until(
+        [&] {
+            auto count = eval(window, "themeCalls.length");
+            return count && *count >= 1;
+        },
+        3s));
     auto first = js(window, "[themeCalls[0].args, Math.round(themeCalls[0].at - parsedAt)]");
     EXPECT_EQ(first[0], nlohmann::json({{"mode", "dark"}}));
     EXPECT_GE(first[1].get<int>(), 490);
@@ -76,26 +80,34 @@ TEST_F(ThemeSync, MarkersOnTheRootAndBodyDecideTheMode) {
         {"dark wins over light", "body.className = 'dark'; root.dataset.theme = 'light'", "dark"},
         {"two color-scheme keywords", "root.style.colorScheme = 'light dark'", ""},
         {"inline color-scheme on the body", "body.style.colorScheme = 'dark'", ""},
-        {"color-scheme from a style sheet", "sheet.textContent = ':root { color-scheme: dark }'; root.className = 'other'", ""},
+        {"color-scheme from a style sheet",
+         "sheet.textContent = ':root { color-scheme: dark }'; root.className = 'other'", ""},
         {"data-theme in other case", "root.dataset.theme = 'Dark'", ""},
-        {"class on an inner element", "body.innerHTML = '<div class=\"dark\" data-theme=\"dark\">page</div>'; "
-                                      "body.setAttribute('style', '')", ""},
+        {"class on an inner element",
+         "body.innerHTML = '<div class=\"dark\" data-theme=\"dark\">page</div>'; "
+         "body.setAttribute('style', '')",
+         ""},
     };
     js(window, "window.sheet = document.head.appendChild(document.createElement('style')); true");
     for (const auto& c : cases) {
         // One script: clear the markers, apply the case, and count from here.
-        js(window, std::string("(() => { const root = document.documentElement, body = document.body;"
-                               "for (const e of [root, body]) { e.className = ''; delete e.dataset.theme; e.style.cssText = ''; }"
-                               "body.textContent = 'page'; sheet.textContent = '';") +
-                       c.change + "; window.mark = themeCalls.length; return true; })()");
+        js(window,
+           std::string(
+               "(() => { const root = document.documentElement, body = document.body;"
+               "for (const e of [root, body]) { e.className = ''; delete e.dataset.theme; e.style.cssText = ''; }"
+               "body.textContent = 'page'; sheet.textContent = '';") +
+               c.change + "; window.mark = themeCalls.length; return true; })()");
         std::string expected = c.mode;
         if (expected.empty()) {
             run_for(350ms);
         } else {
-            EXPECT_TRUE(run_until([&] {
-                auto count = eval(window, "themeCalls.length - mark", 2s);
-                return count && *count >= 1;
-            }, 2s)) << c.name;
+            EXPECT_TRUE(run_until(
+                [&] {
+                    auto count = eval(window, "themeCalls.length - mark", 2s);
+                    return count && *count >= 1;
+                },
+                2s))
+                << c.name;
         }
         auto sent = js(window, "themeCalls.slice(mark).map((c) => c.args.mode)");
         if (expected.empty()) EXPECT_EQ(sent, nlohmann::json::array()) << c.name;
@@ -130,18 +142,22 @@ TEST_F(ThemeSync, BurstOfChangesGivesOneDetectionAfterTheLast) {
 
 TEST_F(ThemeSync, ColorSchemeChangeRunsADetectionAtOnce) {
     auto window = open("class=\"light\"", "");
-    ASSERT_TRUE(run_until([&] {
-        auto count = eval(window, "themeCalls.length");
-        return count && *count >= 1;
-    }, 3s));
+    ASSERT_TRUE(run_until(
+        [&] {
+            auto count = eval(window, "themeCalls.length");
+            return count && *count >= 1;
+        },
+        3s));
     run_for(300ms);
     // The window turning dark flips the page's preference; no attribute changed, yet the page answers.
     js(window, "window.mark = themeCalls.length; true");
     ASSERT_TRUE(window.set_theme(platform::Theme::Dark));
-    EXPECT_TRUE(run_until([&] {
-        auto count = eval(window, "themeCalls.length - mark", 2s);
-        return count && *count >= 1;
-    }, 2s));
+    EXPECT_TRUE(run_until(
+        [&] {
+            auto count = eval(window, "themeCalls.length - mark", 2s);
+            return count && *count >= 1;
+        },
+        2s));
     EXPECT_EQ(js(window, "themeCalls[mark].args.mode"), "light");
     EXPECT_TRUE(theme_becomes(window, platform::Theme::Light));
 }

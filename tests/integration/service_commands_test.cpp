@@ -55,26 +55,28 @@ TEST_F(ServiceCommands, HttpPagesAndAdditionalWindowsGetNone) {
     ASSERT_TRUE(app_page_added);
     auto main = open_window("quab", plain_page);
     EXPECT_EQ(set_fullscreen_through_handle(main), refused("plugin:window|set_fullscreen"));
-    expect_answers(main, {
-        {{"plugin:window|is_fullscreen", {{"label", "quab"}}}, refused("plugin:window|is_fullscreen")},
-        {{"plugin:path|join", {{"paths", {"a"}}}}, refused("plugin:path|join")},
-        {{"plugin:shell|open", {{"path", "https://example.com/"}}}, refused("plugin:shell|open")},
-        {{"plugin:notification|is_permission_granted", json::object()},
-         refused("plugin:notification|is_permission_granted")},
-        {{"plugin:webview|internal_toggle_devtools", json::object()}, refused("plugin:webview|internal_toggle_devtools")},
-        // The program's own commands are not checked.
-        {{"set_zoom", {{"percent", 120}}}, resolved()},
-    });
+    expect_answers(main,
+                   {
+                       {{"plugin:window|is_fullscreen", {{"label", "quab"}}}, refused("plugin:window|is_fullscreen")},
+                       {{"plugin:path|join", {{"paths", {"a"}}}}, refused("plugin:path|join")},
+                       {{"plugin:shell|open", {{"path", "https://example.com/"}}}, refused("plugin:shell|open")},
+                       {{"plugin:notification|is_permission_granted", json::object()},
+                        refused("plugin:notification|is_permission_granted")},
+                       {{"plugin:webview|internal_toggle_devtools", json::object()},
+                        refused("plugin:webview|internal_toggle_devtools")},
+                       // The program's own commands are not checked.
+                       {{"set_zoom", {{"percent", 120}}}, resolved()},
+                   });
 
     // The program's own content, but in an additional window.
     auto second = open_window("quab-1", "app.html");
     ASSERT_EQ(*second.url(), "quab://localhost/app.html");
     EXPECT_EQ(set_fullscreen_through_handle(second), refused("plugin:window|set_fullscreen"));
     expect_answers(second, {
-        {{"plugin:path|basename", {{"path", "/a/b"}}}, refused("plugin:path|basename")},
-        {{"plugin:window|close", {{"label", "quab-1"}}}, refused("plugin:window|close")},
-        {{"set_zoom", {{"percent", 80}}}, resolved()},
-    });
+                               {{"plugin:path|basename", {{"path", "/a/b"}}}, refused("plugin:path|basename")},
+                               {{"plugin:window|close", {{"label", "quab-1"}}}, refused("plugin:window|close")},
+                               {{"set_zoom", {{"percent", 80}}}, resolved()},
+                           });
     EXPECT_DOUBLE_EQ(*second.zoom(), 0.8);
     EXPECT_FALSE(*main.is_fullscreen());
 }
@@ -87,13 +89,15 @@ TEST_F(ServiceCommands, ALoneSurrogateFailsOnlyTheTextThatHoldsIt) {
         ['plugin:path|basename', { path: '/x/y.txt', ext: '\udc00' }],
         ['plugin:path|join', { paths: ['/a', '\ud800'] }],
         ['plugin:window|set_fullscreen', { label: 'quab', value: '\ud800' }],
-    ])", json::array({
-        resolved("y.txt"),
-        lone_surrogate_rejected("path", "basename"),
-        lone_surrogate_rejected("ext", "basename"),
-        lone_surrogate_rejected("paths", "join"),
-        rejected("invalid args `value` for command `set_fullscreen`: invalid type: string \"\xef\xbf\xbd\", expected a boolean"),
-    }));
+    ])",
+                           json::array({
+                               resolved("y.txt"),
+                               lone_surrogate_rejected("path", "basename"),
+                               lone_surrogate_rejected("ext", "basename"),
+                               lone_surrogate_rejected("paths", "join"),
+                               rejected("invalid args `value` for command `set_fullscreen`: invalid type: string "
+                                        "\"\xef\xbf\xbd\", expected a boolean"),
+                           }));
     EXPECT_FALSE(*main.is_fullscreen());
 }
 
@@ -101,64 +105,69 @@ TEST_F(ServiceCommands, LocalPageInTheMainWindowRunsThem) {
     auto main = open_window("quab", "app.html");
     auto second = open_window("quab-1", plain_page);
     const std::string identifier = app().context().config.identifier;
-    expect_answers(main, {
-        // window
-        {{"plugin:window|is_fullscreen", {{"label", "quab"}}}, resolved(false)},
-        {{"plugin:window|theme", {{"label", "quab"}}}, resolved("light")},
-        {{"plugin:window|set_resizable", {{"label", "quab"}, {"value", false}}}, resolved()},
-        {{"plugin:window|set_resizable", {{"label", "quab"}, {"value", true}}}, resolved()},
-        {{"plugin:window|maximize", {{"label", "quab"}}}, resolved()},
-        {{"plugin:window|toggle_maximize", {{"label", "quab"}}}, resolved()},
-        {{"plugin:window|minimize", {{"label", "quab-1"}}}, resolved()},
-        {{"plugin:window|start_dragging", {{"label", "quab"}}}, rejected("no pointer button is held to drag with")},
-        {{"plugin:window|set_fullscreen", {{"label", "quab"}}},
-         rejected("invalid args `value` for command `set_fullscreen`: command set_fullscreen missing required key value")},
-        {{"plugin:window|set_fullscreen", {{"label", "quab"}, {"value", "yes"}}},
-         rejected("invalid args `value` for command `set_fullscreen`: invalid type: string \"yes\", expected a boolean")},
-        {{"plugin:window|close", json::object()},
-         rejected("invalid args `label` for command `close`: command close missing required key label")},
-        {{"plugin:window|close", {{"label", "quab-9"}}}, rejected("Window `quab-9` not found")},
-        // path
-        {{"plugin:path|join", {{"paths", {"/a", "b", "../c"}}}}, resolved("/a/c")},
-        {{"plugin:path|basename", {{"path", "/x/y.txt"}, {"ext", ".txt"}}}, resolved("y")},
-        {{"plugin:path|dirname", {{"path", "/x/y.txt"}}}, resolved("/x")},
-        {{"plugin:path|extname", {{"path", "/x/y.tar.gz"}}}, resolved(".gz")},
-        {{"plugin:path|is_absolute", {{"path", "x/y"}}}, resolved(false)},
-        {{"plugin:path|normalize", {{"path", "/a//b/./../c/"}}}, resolved("/a/c/")},
-        {{"plugin:path|resolve", {{"paths", {"/r", "s", "../t"}}}}, resolved("/r/t")},
-        {{"plugin:path|resolve_directory", {{"directory", "download"}}}, resolved(download_dir())},
-        {{"plugin:path|resolve_directory", {{"directory", "app_config"}, {"path", "state.json"}}},
-         resolved(config_home() + "/" + identifier + "/state.json")},
-        {{"plugin:path|resolve_directory", {{"directory", "nowhere"}}}, rejected("unknown directory `nowhere`")},
-        {{"plugin:path|join", {{"paths", "a"}}},
-         rejected("invalid args `paths` for command `join`: invalid type: string \"a\", expected a sequence")},
-        // notification
-        {{"plugin:notification|is_permission_granted", json::object()}, resolved(true)},
-        {{"plugin:notification|request_permission", json::object()}, resolved("granted")},
-        {{"plugin:notification|permission_state", json::object()}, resolved("granted")},
-        {{"plugin:notification|batch", json::object()}, rejected("batch is not supported on this platform")},
-        {{"plugin:notification|create_channel", json::object()}, rejected("create_channel is not supported on this platform")},
-        // webview: the inspector opens and closes again
-        {{"plugin:webview|internal_toggle_devtools", json::object()}, resolved()},
-        {{"plugin:webview|internal_toggle_devtools", json::object()}, resolved()},
-        // Not in the table: refused whatever service would take them.
-        {{"plugin:opener|open_url", {{"url", "https://example.com/"}}}, refused("plugin:opener|open_url")},
-        {{"plugin:window|is_maximized", {{"label", "quab"}}}, refused("plugin:window|is_maximized")},
-        {{"plugin:window|Close", {{"label", "quab"}}}, refused("plugin:window|Close")},
-        {{"plugin:event|listen", {{"event", "x"}}}, refused("plugin:event|listen")},
-        {{"plugin:shell|execute", {{"program", "sh"}}}, refused("plugin:shell|execute")},
-        {{"plugin:window", json::object()}, refused("plugin:window")},
-        // A name that only looks like a service command goes to the program's dispatcher.
-        {{"PLUGIN:window|close", {{"label", "quab"}}}, rejected("Command PLUGIN:window|close not found")},
-    });
+    expect_answers(
+        main,
+        {
+            // window
+            {{"plugin:window|is_fullscreen", {{"label", "quab"}}}, resolved(false)},
+            {{"plugin:window|theme", {{"label", "quab"}}}, resolved("light")},
+            {{"plugin:window|set_resizable", {{"label", "quab"}, {"value", false}}}, resolved()},
+            {{"plugin:window|set_resizable", {{"label", "quab"}, {"value", true}}}, resolved()},
+            {{"plugin:window|maximize", {{"label", "quab"}}}, resolved()},
+            {{"plugin:window|toggle_maximize", {{"label", "quab"}}}, resolved()},
+            {{"plugin:window|minimize", {{"label", "quab-1"}}}, resolved()},
+            {{"plugin:window|start_dragging", {{"label", "quab"}}}, rejected("no pointer button is held to drag with")},
+            {{"plugin:window|set_fullscreen", {{"label", "quab"}}},
+             rejected("invalid args `value` for command `set_fullscreen`: command set_fullscreen missing required key "
+                      "value")},
+            {{"plugin:window|set_fullscreen", {{"label", "quab"}, {"value", "yes"}}},
+             rejected("invalid args `value` for command `set_fullscreen`: invalid type: string \"yes\", expected a "
+                      "boolean")},
+            {{"plugin:window|close", json::object()},
+             rejected("invalid args `label` for command `close`: command close missing required key label")},
+            {{"plugin:window|close", {{"label", "quab-9"}}}, rejected("Window `quab-9` not found")},
+            // path
+            {{"plugin:path|join", {{"paths", {"/a", "b", "../c"}}}}, resolved("/a/c")},
+            {{"plugin:path|basename", {{"path", "/x/y.txt"}, {"ext", ".txt"}}}, resolved("y")},
+            {{"plugin:path|dirname", {{"path", "/x/y.txt"}}}, resolved("/x")},
+            {{"plugin:path|extname", {{"path", "/x/y.tar.gz"}}}, resolved(".gz")},
+            {{"plugin:path|is_absolute", {{"path", "x/y"}}}, resolved(false)},
+            {{"plugin:path|normalize", {{"path", "/a//b/./../c/"}}}, resolved("/a/c/")},
+            {{"plugin:path|resolve", {{"paths", {"/r", "s", "../t"}}}}, resolved("/r/t")},
+            {{"plugin:path|resolve_directory", {{"directory", "download"}}}, resolved(download_dir())},
+            {{"plugin:path|resolve_directory", {{"directory", "app_config"}, {"path", "state.json"}}},
+             resolved(config_home() + "/" + identifier + "/state.json")},
+            {{"plugin:path|resolve_directory", {{"directory", "nowhere"}}}, rejected("unknown directory `nowhere`")},
+            {{"plugin:path|join", {{"paths", "a"}}},
+             rejected("invalid args `paths` for command `join`: invalid type: string \"a\", expected a sequence")},
+            // notification
+            {{"plugin:notification|is_permission_granted", json::object()}, resolved(true)},
+            {{"plugin:notification|request_permission", json::object()}, resolved("granted")},
+            {{"plugin:notification|permission_state", json::object()}, resolved("granted")},
+            {{"plugin:notification|batch", json::object()}, rejected("batch is not supported on this platform")},
+            {{"plugin:notification|create_channel", json::object()},
+             rejected("create_channel is not supported on this platform")},
+            // webview: the inspector opens and closes again
+            {{"plugin:webview|internal_toggle_devtools", json::object()}, resolved()},
+            {{"plugin:webview|internal_toggle_devtools", json::object()}, resolved()},
+            // Not in the table: refused whatever service would take them.
+            {{"plugin:opener|open_url", {{"url", "https://example.com/"}}}, refused("plugin:opener|open_url")},
+            {{"plugin:window|is_maximized", {{"label", "quab"}}}, refused("plugin:window|is_maximized")},
+            {{"plugin:window|Close", {{"label", "quab"}}}, refused("plugin:window|Close")},
+            {{"plugin:event|listen", {{"event", "x"}}}, refused("plugin:event|listen")},
+            {{"plugin:shell|execute", {{"program", "sh"}}}, refused("plugin:shell|execute")},
+            {{"plugin:window", json::object()}, refused("plugin:window")},
+            // A name that only looks like a service command goes to the program's dispatcher.
+            {{"PLUGIN:window|close", {{"label", "quab"}}}, rejected("Command PLUGIN:window|close not found")},
+        });
     EXPECT_TRUE(second.is_open());
 
     // The window operations happen: theme follows the window, close closes the window it names.
     ASSERT_TRUE(main.set_theme(platform::Theme::Dark));
     expect_answers(main, {
-        {{"plugin:window|theme", {{"label", "quab"}}}, resolved("dark")},
-        {{"plugin:window|close", {{"label", "quab-1"}}}, resolved()},
-    });
+                             {{"plugin:window|theme", {{"label", "quab"}}}, resolved("dark")},
+                             {{"plugin:window|close", {{"label", "quab-1"}}}, resolved()},
+                         });
     EXPECT_TRUE(run_until([] { return !app().get_window("quab-1"); }, 5s));
 }
 
@@ -166,7 +175,8 @@ TEST_F(ServiceCommands, LocalPageInTheMainWindowRunsThem) {
 // page's calls; it reports the replies to its parent.
 std::string probing_frame(const std::string& top_url) {
     return R"(<!doctype html><body><script>
-        const top_url = )" + json(top_url).dump() + R"(;
+        const top_url = )" +
+           json(top_url).dump() + R"(;
         const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.quab;
         const shapes = [
             { n: 'plugin:window|set_fullscreen', a: { label: 'quab', value: true }, h: top_url },
@@ -194,16 +204,20 @@ json probe_from_frame(platform::Window& top, const std::string& frame_url) {
         window.__frameReport = null;
         addEventListener('message', (e) => { if (e.data && e.data.frame) window.__frameReport = e.data.frame; });
         const frame = document.createElement('iframe');
-        frame.src = )" + json(frame_url).dump() + R"(;
+        frame.src = )" + json(frame_url).dump() +
+                               R"(;
         document.body.appendChild(frame);
         return true; })())");
     EXPECT_TRUE(added) << added.error();
     json report;
-    EXPECT_TRUE(run_until([&] {
-        auto r = eval(top, "window.__frameReport", 2s);
-        if (r && r->is_object()) report = *r;
-        return report.is_object();
-    }, 10s)) << "the frame reported nothing";
+    EXPECT_TRUE(run_until(
+        [&] {
+            auto r = eval(top, "window.__frameReport", 2s);
+            if (r && r->is_object()) report = *r;
+            return report.is_object();
+        },
+        10s))
+        << "the frame reported nothing";
     return report;
 }
 
@@ -231,7 +245,10 @@ TEST_F(ServiceCommands, CrossOriginFrameOfALocalPageIsNotTheLocalPage) {
 
 TEST_F(ServiceCommands, FramesAcrossLoopbackNamesAreRefusedBothWays) {
     const std::string localhost = "http://localhost:" + std::to_string(server.port());
-    struct Case { std::string top_origin; std::string frame_origin; };
+    struct Case {
+        std::string top_origin;
+        std::string frame_origin;
+    };
     const Case cases[] = {{localhost, server.origin()}, {server.origin(), localhost}};
     for (const auto& c : cases) {
         auto top_url = html_at(c.top_origin, "<!doctype html><body>top</body>");
@@ -323,11 +340,12 @@ TEST_F(ServiceCommands, NotifyArrivesAtTheNotificationDaemon) {
     NotificationDaemon daemon(app().context().config.main_binary_name);
     auto main = open_window("quab", "app.html");
     expect_answers(main, {
-        {{"plugin:notification|notify", {{"options", {{"title", "From the service"}, {"body", "with a body"}}}}},
-         resolved()},
-        {{"plugin:notification|notify", {{"options", {{"body", "no title"}}}}},
-         rejected("invalid args `options` for command `notify`: missing field `title`")},
-    });
+                             {{"plugin:notification|notify",
+                               {{"options", {{"title", "From the service"}, {"body", "with a body"}}}}},
+                              resolved()},
+                             {{"plugin:notification|notify", {{"options", {{"body", "no title"}}}}},
+                              rejected("invalid args `options` for command `notify`: missing field `title`")},
+                         });
     ShownNotification shown;
     ASSERT_TRUE(daemon.wait_for("From the service", shown));
     EXPECT_EQ(shown.body, "with a body");

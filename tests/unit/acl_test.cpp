@@ -21,16 +21,36 @@ CallOrigin page(const char* address) {
 }
 
 TEST(LabelPattern, MatchesShellWildcards) {
-    struct Case { const char* pattern; const char* label; bool matches; };
+    struct Case {
+        const char* pattern;
+        const char* label;
+        bool matches;
+    };
     const Case cases[] = {
-        {"quab", "quab", true},      {"quab", "Quab", false},      {"quab", "quab-1", false},
-        {"quab", "qua", false},      {"quab", "", false},          {"quab-*", "quab-1", true},
-        {"quab-*", "quab-", true},   {"quab-*", "quab", false},    {"*", "", true},
-        {"a*b*c", "axxbyyc", true},  {"a*b*c", "axxbyy", false},   {"*-*", "quab-12", true},
-        {"quab-?", "quab-1", true},  {"quab-?", "quab-12", false}, {"quab-?", "quab-", false},
-        {"?", "\xC3\xA9", true},     {"quab-[0-9]", "quab-7", true}, {"quab-[0-9]", "quab-x", false},
-        {"quab-[!0-9]", "quab-7", false}, {"quab-[!0-9]", "quab-x", true}, {"[]]", "]", true},
-        {"[a-]", "-", true},         {"[*]", "*", true},           {"[*]", "x", false},
+        {"quab", "quab", true},
+        {"quab", "Quab", false},
+        {"quab", "quab-1", false},
+        {"quab", "qua", false},
+        {"quab", "", false},
+        {"quab-*", "quab-1", true},
+        {"quab-*", "quab-", true},
+        {"quab-*", "quab", false},
+        {"*", "", true},
+        {"a*b*c", "axxbyyc", true},
+        {"a*b*c", "axxbyy", false},
+        {"*-*", "quab-12", true},
+        {"quab-?", "quab-1", true},
+        {"quab-?", "quab-12", false},
+        {"quab-?", "quab-", false},
+        {"?", "\xC3\xA9", true},
+        {"quab-[0-9]", "quab-7", true},
+        {"quab-[0-9]", "quab-x", false},
+        {"quab-[!0-9]", "quab-7", false},
+        {"quab-[!0-9]", "quab-x", true},
+        {"[]]", "]", true},
+        {"[a-]", "-", true},
+        {"[*]", "*", true},
+        {"[*]", "x", false},
     };
     for (const auto& c : cases) {
         auto pattern = platform::LabelPattern::compile(c.pattern);
@@ -44,7 +64,10 @@ TEST(LabelPattern, MatchesShellWildcards) {
 TEST(UrlPattern, SecurePagesPatternNeedsHttpsDottedHostAndDefaultPort) {
     auto pattern = platform::UrlPattern::compile("https://*.*");
     ASSERT_TRUE(pattern) << pattern.error();
-    struct Case { const char* address; bool matches; };
+    struct Case {
+        const char* address;
+        bool matches;
+    };
     const Case cases[] = {
         {"https://app.example.com", true},
         {"https://app.example.com/deep/path?q=1#frag", true},
@@ -62,7 +85,11 @@ TEST(UrlPattern, SecurePagesPatternNeedsHttpsDottedHostAndDefaultPort) {
 }
 
 TEST(UrlPattern, ComponentsGivenInThePattern) {
-    struct Case { const char* pattern; const char* address; bool matches; };
+    struct Case {
+        const char* pattern;
+        const char* address;
+        bool matches;
+    };
     const Case cases[] = {
         {"https://*.example.com/app/*", "https://x.example.com/app/1", true},
         {"https://*.example.com/app/*", "https://x.example.com/other", false},
@@ -107,7 +134,13 @@ protected:
 };
 
 TEST_F(ProgramAuthority, DecidesByWebviewLabelAndOrigin) {
-    struct Case { const char* name; const char* webview; const char* window; CallOrigin origin; bool allowed; };
+    struct Case {
+        const char* name;
+        const char* webview;
+        const char* window;
+        CallOrigin origin;
+        bool allowed;
+    };
     const char* fullscreen = "plugin:window|set_fullscreen";
     const Case cases[] = {
         {fullscreen, "quab", "quab", page("https://app.example.com/inbox"), true},
@@ -213,9 +246,9 @@ TEST_F(ProgramAuthority, HoldsThirtyFiveKeysAndEightyGrants) {
     EXPECT_EQ(remote, 40u);
     EXPECT_EQ(doubled, 5u);
     EXPECT_EQ(services, (std::set<std::string>{"notification", "path", "shell", "webview", "window"}));
-    for (const char* key : {"plugin:notification|get_active", "plugin:notification|is_permission_granted",
-                            "plugin:notification|notify", "plugin:notification|register_action_types",
-                            "plugin:notification|register_listener"})
+    for (const char* key :
+         {"plugin:notification|get_active", "plugin:notification|is_permission_granted", "plugin:notification|notify",
+          "plugin:notification|register_action_types", "plugin:notification|register_listener"})
         EXPECT_EQ(grants.at(key).size(), 4u) << key;
     for (const char* key : {"plugin:path|resolve_directory", "plugin:webview|internal_toggle_devtools",
                             "plugin:window|toggle_maximize", "plugin:notification|show"})
@@ -228,15 +261,16 @@ TEST_F(ProgramAuthority, CatalogueNamesEveryCommandPermission) {
     const auto& catalog = authority().catalog;
     std::vector<std::string> names;
     for (const auto& manifest : catalog) names.push_back(manifest.name);
-    EXPECT_EQ(names, (std::vector<std::string>{"core", "core:app", "core:event", "core:image", "core:menu", "core:path",
-                                               "core:resources", "core:tray", "core:webview", "core:window",
-                                               "global-shortcut", "http", "notification", "oauth", "opener", "shell",
-                                               "window-state"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"core", "core:app", "core:event", "core:image", "core:menu", "core:path",
+                                        "core:resources", "core:tray", "core:webview", "core:window", "global-shortcut",
+                                        "http", "notification", "oauth", "opener", "shell", "window-state"}));
     auto find = [&](std::string_view name) -> const platform::PermissionManifest& {
         return *std::find_if(catalog.begin(), catalog.end(), [&](const auto& m) { return m.name == name; });
     };
     auto has = [](const platform::PermissionManifest& m, std::string_view id) {
-        return std::any_of(m.permissions.begin(), m.permissions.end(), [&](const auto& p) { return p.identifier == id; });
+        return std::any_of(m.permissions.begin(), m.permissions.end(),
+                           [&](const auto& p) { return p.identifier == id; });
     };
 
     // Each command: "allow-" and "deny-" with "-" for "_", allowing or denying exactly it.

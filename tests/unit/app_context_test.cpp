@@ -74,9 +74,14 @@ TEST(AppContext, DamagedAssetBytesCountAsNothing) {
 }
 
 TEST(Deliverables, ShippedIdentitiesFollowTheTable) {
-    struct Case { const char* product; const char* identifier; };
-    const Case cases[] = {{"orvanta", "com.quab.acae9a1"}, {"kestrune", "com.quab.a0ba405"},
-                          {"messenger", "com.quab.a275d49"}, {"brindlemark", "com.quab.ad8c144"},
+    struct Case {
+        const char* product;
+        const char* identifier;
+    };
+    const Case cases[] = {{"orvanta", "com.quab.acae9a1"},
+                          {"kestrune", "com.quab.a0ba405"},
+                          {"messenger", "com.quab.a275d49"},
+                          {"brindlemark", "com.quab.ad8c144"},
                           {"messages", "com.quab.a81ec6a"}};
     for (const auto& c : cases) {
         std::string dir = std::string(QUAB_SOURCE_DIR) + "/config/" + c.product;

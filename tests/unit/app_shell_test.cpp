@@ -36,7 +36,11 @@ TEST(TrayMenu, ItemsNeedAnIdAndMenusDistinctIds) {
 }
 
 TEST(SingleInstance, BusNameAndObjectPathFollowTheIdentifier) {
-    struct Case { const char* identifier; const char* name; const char* path; };
+    struct Case {
+        const char* identifier;
+        const char* name;
+        const char* path;
+    };
     const Case cases[] = {
         {"com.quab.test001", "com.quab.test001.SingleInstance", "/com/quab/test001"},
         {"com.my-site.app-1", "com.my-site.app-1.SingleInstance", "/com/my_site/app_1"},

@@ -40,9 +40,15 @@ TEST_F(Badge, IncrementCountsUpAndSaturates) {
     EXPECT_EQ(window.shown(), 2);
     EXPECT_EQ(badge_counter, 2);
 
-    struct Case { std::int64_t before; std::int64_t after; };
+    struct Case {
+        std::int64_t before;
+        std::int64_t after;
+    };
     const Case cases[] = {
-        {99998, 99999}, {99999, 99999}, {-5, 1}, {std::numeric_limits<std::int64_t>::min(), 1},
+        {99998, 99999},
+        {99999, 99999},
+        {-5, 1},
+        {std::numeric_limits<std::int64_t>::min(), 1},
         {std::numeric_limits<std::int64_t>::max(), 99999},
     };
     for (const auto& c : cases) {
@@ -54,10 +60,19 @@ TEST_F(Badge, IncrementCountsUpAndSaturates) {
 }
 
 TEST_F(Badge, SetShowsOnlyCountsInRangeAndZeroesTheCounterOtherwise) {
-    struct Case { std::optional<std::int64_t> count; std::optional<std::int64_t> shown; };
+    struct Case {
+        std::optional<std::int64_t> count;
+        std::optional<std::int64_t> shown;
+    };
     const Case cases[] = {
-        {1, 1}, {7, 7}, {99999, 99999}, {0, std::nullopt}, {-3, std::nullopt}, {100000, std::nullopt},
-        {std::nullopt, std::nullopt}, {std::numeric_limits<std::int64_t>::max(), std::nullopt},
+        {1, 1},
+        {7, 7},
+        {99999, 99999},
+        {0, std::nullopt},
+        {-3, std::nullopt},
+        {100000, std::nullopt},
+        {std::nullopt, std::nullopt},
+        {std::numeric_limits<std::int64_t>::max(), std::nullopt},
     };
     for (const auto& c : cases) {
         badge_counter = 5;
@@ -71,10 +86,15 @@ TEST_F(Badge, SetShowsOnlyCountsInRangeAndZeroesTheCounterOtherwise) {
 }
 
 TEST_F(Badge, LabelShowsPlainIntegersAfterTrimming) {
-    struct Case { std::optional<std::string> label; std::optional<std::int64_t> shown; };
+    struct Case {
+        std::optional<std::string> label;
+        std::optional<std::int64_t> shown;
+    };
     const Case cases[] = {
         {" \t42\t ", 42},
-        {"\xE3\x80\x80" "12\xC2\xA0", 12},  // ideographic space, no-break space
+        {"\xE3\x80\x80"
+         "12\xC2\xA0",
+         12},  // ideographic space, no-break space
         {"+7", 7},
         {"-2", -2},
         {"0", 0},
@@ -110,16 +130,18 @@ TEST_F(Badge, LabelLengthCountsScalarValuesAfterTrimming) {
         return out;
     };
     const std::string flag = "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA";  // two regional indicators
-    const std::string e_acute = "\xC3\xA9";                          // one precomposed letter
-    const std::string e_combining = "e\xCC\x81";                     // letter and combining accent
-    struct Case { std::string label; bool accepted; };
+    const std::string e_acute = "\xC3\xA9";                       // one precomposed letter
+    const std::string e_combining = "e\xCC\x81";                  // letter and combining accent
+    struct Case {
+        std::string label;
+        bool accepted;
+    };
     const Case cases[] = {
-        {"  abcdefghijklmnop  ", true},  // 16
-        {"abcdefghijklmnopq", false},    // 17
-        {repeat(flag, 8), true},         // 16 scalars
-        {repeat(flag, 9), false},        // 18
-        {repeat(e_acute, 16), true},
-        {repeat(e_combining, 9), false},  // 18
+        {"  abcdefghijklmnop  ", true},                                   // 16
+        {"abcdefghijklmnopq", false},                                     // 17
+        {repeat(flag, 8), true},                                          // 16 scalars
+        {repeat(flag, 9), false},                                         // 18
+        {repeat(e_acute, 16), true},    {repeat(e_combining, 9), false},  // 18
         {repeat("1", 20), false},
     };
     for (const auto& c : cases) {
@@ -146,7 +168,10 @@ TEST_F(Badge, ClearRemovesTheBadgeAndZeroesTheCounter) {
 }
 
 TEST_F(Badge, ApplyLabelReadsStrictSigned64) {
-    struct Case { const char* label; std::optional<std::int64_t> shown; };
+    struct Case {
+        const char* label;
+        std::optional<std::int64_t> shown;
+    };
     const Case cases[] = {
         {"9223372036854775807", std::numeric_limits<std::int64_t>::max()},
         {"-9223372036854775808", std::numeric_limits<std::int64_t>::min()},
@@ -161,8 +186,11 @@ TEST_F(Badge, ApplyLabelReadsStrictSigned64) {
         ASSERT_TRUE(quab::apply_badge_label(window.badge(), std::string(c.label))) << c.label;
         EXPECT_EQ(window.shown(), c.shown) << c.label;
     }
-    for (auto [count, shown] : {std::pair<std::int64_t, std::optional<std::int64_t>>{1, 1}, {99999, 99999},
-                                {0, std::nullopt}, {-1, std::nullopt}, {100000, std::nullopt}}) {
+    for (auto [count, shown] : {std::pair<std::int64_t, std::optional<std::int64_t>>{1, 1},
+                                {99999, 99999},
+                                {0, std::nullopt},
+                                {-1, std::nullopt},
+                                {100000, std::nullopt}}) {
         ASSERT_TRUE(quab::apply_badge_count(window.badge(), count));
         EXPECT_EQ(window.shown(), shown) << count;
     }

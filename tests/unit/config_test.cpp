@@ -17,8 +17,8 @@
 namespace {
 
 using quab::QuabConfig;
-using quab::WindowConfig;
 using quab::read_quab_config;
+using quab::WindowConfig;
 
 std::string read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -32,15 +32,32 @@ using Members = std::vector<std::pair<std::string, std::string>>;
 
 Members window_members() {
     return {
-        {"url", R"("https://site.example/")"}, {"hide_title_bar", "false"},
-        {"hide_window_decorations", "false"}, {"fullscreen", "false"}, {"maximize", "false"},
-        {"width", "1200"}, {"height", "780"}, {"resizable", "true"}, {"url_type", R"("web")"},
-        {"always_on_top", "false"}, {"dark_mode", "false"}, {"disabled_web_shortcuts", "false"},
-        {"activation_shortcut", R"("")"}, {"hide_on_close", "false"}, {"incognito", "false"},
-        {"enable_wasm", "false"}, {"enable_drag_drop", "false"}, {"new_window", "false"},
-        {"start_to_tray", "false"}, {"force_internal_navigation", "false"},
-        {"internal_url_regex", R"("")"}, {"enable_find", "false"}, {"zoom", "100"},
-        {"min_width", "0"}, {"min_height", "0"}, {"ignore_certificate_errors", "false"},
+        {"url", R"("https://site.example/")"},
+        {"hide_title_bar", "false"},
+        {"hide_window_decorations", "false"},
+        {"fullscreen", "false"},
+        {"maximize", "false"},
+        {"width", "1200"},
+        {"height", "780"},
+        {"resizable", "true"},
+        {"url_type", R"("web")"},
+        {"always_on_top", "false"},
+        {"dark_mode", "false"},
+        {"disabled_web_shortcuts", "false"},
+        {"activation_shortcut", R"("")"},
+        {"hide_on_close", "false"},
+        {"incognito", "false"},
+        {"enable_wasm", "false"},
+        {"enable_drag_drop", "false"},
+        {"new_window", "false"},
+        {"start_to_tray", "false"},
+        {"force_internal_navigation", "false"},
+        {"internal_url_regex", R"("")"},
+        {"enable_find", "false"},
+        {"zoom", "100"},
+        {"min_width", "0"},
+        {"min_height", "0"},
+        {"ignore_certificate_errors", "false"},
     };
 }
 
@@ -56,7 +73,8 @@ std::string object(const Members& members) {
 // The members with some replaced or added ("key", "raw value"), or removed (raw value ""), as one object.
 std::string changed(Members members, const Members& changes) {
     for (const auto& [key, value] : changes) {
-        auto it = std::find_if(members.begin(), members.end(), [&wanted = key](const auto& m) { return m.first == wanted; });
+        auto it =
+            std::find_if(members.begin(), members.end(), [&wanted = key](const auto& m) { return m.first == wanted; });
         if (value.empty()) {
             if (it != members.end()) members.erase(it);
         } else if (it != members.end()) {
@@ -127,10 +145,10 @@ TEST(ReadQuabConfig, ReadsEveryShippedConfiguration) {
         EXPECT_EQ(w.activation_shortcut, "");
         EXPECT_EQ(w.internal_url_regex, "");
         EXPECT_FALSE(w.title.has_value());
-        for (bool flag : {w.hide_title_bar, w.hide_window_decorations, w.fullscreen, w.maximize,
-                          w.always_on_top, w.dark_mode, w.disabled_web_shortcuts, w.hide_on_close,
-                          w.incognito, w.enable_wasm, w.enable_drag_drop, w.new_window, w.start_to_tray,
-                          w.force_internal_navigation, w.enable_find, w.ignore_certificate_errors})
+        for (bool flag :
+             {w.hide_title_bar, w.hide_window_decorations, w.fullscreen, w.maximize, w.always_on_top, w.dark_mode,
+              w.disabled_web_shortcuts, w.hide_on_close, w.incognito, w.enable_wasm, w.enable_drag_drop, w.new_window,
+              w.start_to_tray, w.force_internal_navigation, w.enable_find, w.ignore_certificate_errors})
             EXPECT_FALSE(flag);
         EXPECT_EQ(c.user_agent.macos,
                   "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/605.1.15 (KHTML, like Gecko) "
@@ -153,20 +171,35 @@ TEST(ReadQuabConfig, ReadsEveryShippedConfiguration) {
 
 TEST(ReadQuabConfig, ReadsEachValueIntoItsOwnField) {
     const std::vector<std::pair<std::string, bool WindowConfig::*>> switches = {
-        {"hide_title_bar", &WindowConfig::hide_title_bar}, {"hide_window_decorations", &WindowConfig::hide_window_decorations},
-        {"fullscreen", &WindowConfig::fullscreen}, {"maximize", &WindowConfig::maximize},
-        {"resizable", &WindowConfig::resizable}, {"always_on_top", &WindowConfig::always_on_top},
-        {"dark_mode", &WindowConfig::dark_mode}, {"disabled_web_shortcuts", &WindowConfig::disabled_web_shortcuts},
-        {"hide_on_close", &WindowConfig::hide_on_close}, {"incognito", &WindowConfig::incognito},
-        {"enable_wasm", &WindowConfig::enable_wasm}, {"enable_drag_drop", &WindowConfig::enable_drag_drop},
-        {"new_window", &WindowConfig::new_window}, {"start_to_tray", &WindowConfig::start_to_tray},
+        {"hide_title_bar", &WindowConfig::hide_title_bar},
+        {"hide_window_decorations", &WindowConfig::hide_window_decorations},
+        {"fullscreen", &WindowConfig::fullscreen},
+        {"maximize", &WindowConfig::maximize},
+        {"resizable", &WindowConfig::resizable},
+        {"always_on_top", &WindowConfig::always_on_top},
+        {"dark_mode", &WindowConfig::dark_mode},
+        {"disabled_web_shortcuts", &WindowConfig::disabled_web_shortcuts},
+        {"hide_on_close", &WindowConfig::hide_on_close},
+        {"incognito", &WindowConfig::incognito},
+        {"enable_wasm", &WindowConfig::enable_wasm},
+        {"enable_drag_drop", &WindowConfig::enable_drag_drop},
+        {"new_window", &WindowConfig::new_window},
+        {"start_to_tray", &WindowConfig::start_to_tray},
         {"force_internal_navigation", &WindowConfig::force_internal_navigation},
-        {"enable_find", &WindowConfig::enable_find}, {"ignore_certificate_errors", &WindowConfig::ignore_certificate_errors},
+        {"enable_find", &WindowConfig::enable_find},
+        {"ignore_certificate_errors", &WindowConfig::ignore_certificate_errors},
     };
     const Members distinct = {
-        {"url", R"("u")"}, {"url_type", R"("t")"}, {"activation_shortcut", R"("a")"},
-        {"internal_url_regex", R"("r")"}, {"title", R"("n")"}, {"width", "1"}, {"height", "2"},
-        {"min_width", "3"}, {"min_height", "4"}, {"zoom", "5"},
+        {"url", R"("u")"},
+        {"url_type", R"("t")"},
+        {"activation_shortcut", R"("a")"},
+        {"internal_url_regex", R"("r")"},
+        {"title", R"("n")"},
+        {"width", "1"},
+        {"height", "2"},
+        {"min_width", "3"},
+        {"min_height", "4"},
+        {"zoom", "5"},
     };
     // The same window in object form and in array form (declaration order, title 16th).
     const auto both_forms = [](const Members& members) {
@@ -209,7 +242,8 @@ TEST(ReadQuabConfig, ReadsEachValueIntoItsOwnField) {
 
     const QuabConfig c = read_ok(config({{"user_agent", R"({"windows":"w","linux":"l","macos":"m"})"},
                                          {"system_tray", R"([false,true,false])"},
-                                         {"system_tray_path", R"("p")"}, {"proxy_url", R"("x")"},
+                                         {"system_tray_path", R"("p")"},
+                                         {"proxy_url", R"("x")"},
                                          {"multi_instance", "true"}}));
     EXPECT_EQ(c.user_agent.macos, "m");
     EXPECT_EQ(c.user_agent.linux, "l");
@@ -232,15 +266,20 @@ TEST(ReadQuabConfig, AcceptsValuesAndTakesDefaults) {
     const auto first = [](const QuabConfig& c) -> const WindowConfig& { return c.windows.at(0); };
     const Case cases[] = {
         {"integer sizes read as floats", with_window(window({{"width", "1201"}, {"height", "-2"}})),
-         [&](const QuabConfig& c) { EXPECT_EQ(first(c).width, 1201.0); EXPECT_EQ(first(c).height, -2.0); }},
+         [&](const QuabConfig& c) {
+             EXPECT_EQ(first(c).width, 1201.0);
+             EXPECT_EQ(first(c).height, -2.0);
+         }},
         {"sizes with fraction or exponent", with_window(window({{"min_width", "1.5e3"}, {"min_height", "0.25"}})),
-         [&](const QuabConfig& c) { EXPECT_EQ(first(c).min_width, 1500.0); EXPECT_EQ(first(c).min_height, 0.25); }},
+         [&](const QuabConfig& c) {
+             EXPECT_EQ(first(c).min_width, 1500.0);
+             EXPECT_EQ(first(c).min_height, 0.25);
+         }},
         {"zoom missing is 100", with_window(window({{"zoom", ""}})),
          [&](const QuabConfig& c) { EXPECT_EQ(first(c).zoom, 100u); }},
-        {"zoom at both ends of u32", with_window(window({{"zoom", "4294967295"}})) ,
+        {"zoom at both ends of u32", with_window(window({{"zoom", "4294967295"}})),
          [&](const QuabConfig& c) { EXPECT_EQ(first(c).zoom, std::numeric_limits<std::uint32_t>::max()); }},
-        {"zoom zero", with_window(window({{"zoom", "0"}})),
-         [&](const QuabConfig& c) { EXPECT_EQ(first(c).zoom, 0u); }},
+        {"zoom zero", with_window(window({{"zoom", "0"}})), [&](const QuabConfig& c) { EXPECT_EQ(first(c).zoom, 0u); }},
         {"title missing", with_window(window()),
          [&](const QuabConfig& c) { EXPECT_FALSE(first(c).title.has_value()); }},
         {"title null", with_window(window({{"title", "null"}})),
@@ -249,21 +288,27 @@ TEST(ReadQuabConfig, AcceptsValuesAndTakesDefaults) {
          [&](const QuabConfig& c) { EXPECT_EQ(first(c).title, std::optional<std::string>("")); }},
         {"title with escapes", with_window(window({{"title", R"("a\n\"\u00e9\ud83d\ude00")"}})),
          [&](const QuabConfig& c) { EXPECT_EQ(first(c).title, std::optional<std::string>("a\n\"\u00e9\U0001F600")); }},
-        {"defaults of a window", with_window(window({{"hide_window_decorations", ""}, {"new_window", ""},
-                                                     {"force_internal_navigation", ""}, {"internal_url_regex", ""},
-                                                     {"enable_find", ""}, {"min_width", ""}, {"min_height", ""},
-                                                     {"ignore_certificate_errors", ""}})),
+        {"defaults of a window",
+         with_window(window({{"hide_window_decorations", ""},
+                             {"new_window", ""},
+                             {"force_internal_navigation", ""},
+                             {"internal_url_regex", ""},
+                             {"enable_find", ""},
+                             {"min_width", ""},
+                             {"min_height", ""},
+                             {"ignore_certificate_errors", ""}})),
          [&](const QuabConfig& c) {
              const WindowConfig& w = first(c);
-             EXPECT_FALSE(w.hide_window_decorations || w.new_window || w.force_internal_navigation ||
-                          w.enable_find || w.ignore_certificate_errors);
+             EXPECT_FALSE(w.hide_window_decorations || w.new_window || w.force_internal_navigation || w.enable_find ||
+                          w.ignore_certificate_errors);
              EXPECT_EQ(w.internal_url_regex, "");
              EXPECT_EQ(w.min_width, 0.0);
              EXPECT_EQ(w.min_height, 0.0);
          }},
         {"defaults of the configuration", config({{"multi_instance", ""}, {"multi_window", ""}}),
          [](const QuabConfig& c) { EXPECT_FALSE(c.multi_instance || c.multi_window); }},
-        {"switches set", config({{"multi_window", "true"}}, "[" + window({{"enable_find", "true"}, {"dark_mode", "true"}}) + "]"),
+        {"switches set",
+         config({{"multi_window", "true"}}, "[" + window({{"enable_find", "true"}, {"dark_mode", "true"}}) + "]"),
          [&](const QuabConfig& c) { EXPECT_TRUE(c.multi_window && first(c).enable_find && first(c).dark_mode); }},
         {"unknown keys skipped with their whole value",
          config({{"inject", R"([{"a":[1,{"b":null,"b":2.5}]},"x",-1])"}, {"Windows", "null"}}),
@@ -272,9 +317,15 @@ TEST(ReadQuabConfig, AcceptsValuesAndTakesDefaults) {
          [&](const QuabConfig& c) { EXPECT_EQ(first(c).url, "https://site.example/"); }},
         {"empty window list", config({}, "[]"), [](const QuabConfig& c) { EXPECT_TRUE(c.windows.empty()); }},
         {"two windows", config({}, "[" + window() + "," + window({{"url", R"("b")"}}) + "]"),
-         [](const QuabConfig& c) { ASSERT_EQ(c.windows.size(), 2u); EXPECT_EQ(c.windows[1].url, "b"); }},
+         [](const QuabConfig& c) {
+             ASSERT_EQ(c.windows.size(), 2u);
+             EXPECT_EQ(c.windows[1].url, "b");
+         }},
         {"platform values as an array", config({{"user_agent", R"(["m","l","w"])"}}),
-         [](const QuabConfig& c) { EXPECT_EQ(c.user_agent.linux, "l"); EXPECT_EQ(c.user_agent.windows, "w"); }},
+         [](const QuabConfig& c) {
+             EXPECT_EQ(c.user_agent.linux, "l");
+             EXPECT_EQ(c.user_agent.windows, "w");
+         }},
         {"window array of 20 values takes the last seven defaults", with_window(window_array(20)),
          [&](const QuabConfig& c) {
              const WindowConfig& w = first(c);
@@ -285,11 +336,13 @@ TEST(ReadQuabConfig, AcceptsValuesAndTakesDefaults) {
              EXPECT_FALSE(w.ignore_certificate_errors);
          }},
         {"window array of 27 values", with_window(window_array(27)),
-         [&](const QuabConfig& c) { EXPECT_EQ(first(c).width, 1200.0); EXPECT_EQ(first(c).zoom, 100u); }},
+         [&](const QuabConfig& c) {
+             EXPECT_EQ(first(c).width, 1200.0);
+             EXPECT_EQ(first(c).zoom, 100u);
+         }},
         {"title null in a window array", with_window(window_array(20, "null")),
          [&](const QuabConfig& c) { EXPECT_FALSE(first(c).title.has_value()); }},
-        {"configuration array of 5 values",
-         R"([[],{"macos":"m","linux":"l","windows":"w"},[true,false,true],"p",""])",
+        {"configuration array of 5 values", R"([[],{"macos":"m","linux":"l","windows":"w"},[true,false,true],"p",""])",
          [](const QuabConfig& c) {
              EXPECT_TRUE(c.windows.empty());
              EXPECT_TRUE(c.system_tray.macos);
@@ -361,8 +414,10 @@ TEST(ReadQuabConfig, RejectsWithMessage) {
         {with_window(window_array(30)), "invalid length 30, expected struct WindowConfig with 27 elements"},
         {with_window(window_array(20, "3")), "invalid type: integer `3`, expected a string"},
         {R"([[],["m","l","w"],[true,false,true],"p"])", "invalid length 4, expected struct QuabConfig with 7 elements"},
-        {config({{"user_agent", R"(["m","l"])"}}), "invalid length 2, expected struct PlatformSpecific with 3 elements"},
-        {config({{"user_agent", R"(["m","l","w",{}])"}}), "invalid length 4, expected struct PlatformSpecific with 3 elements"},
+        {config({{"user_agent", R"(["m","l"])"}}),
+         "invalid length 2, expected struct PlatformSpecific with 3 elements"},
+        {config({{"user_agent", R"(["m","l","w",{}])"}}),
+         "invalid length 4, expected struct PlatformSpecific with 3 elements"},
         // JSON itself
         {config() + " x", "trailing characters"},
         {config() + config(), "trailing characters"},
@@ -385,7 +440,8 @@ TEST(ReadQuabConfig, SaysWhereReadingStopped) {
         {"{\"windows\":\n  \"ab\"}", R"(invalid type: string "ab", expected a sequence at line 2 column 6)"},
         {"{\n  \"windows\": [],\n  \"windows\": []\n}", "duplicate field `windows` at line 3 column 11"},
         {"{\n  \"windows\": []\n}", "missing field `user_agent` at line 3 column 1"},
-        {"{\"windows\": [[\"u\", true]]}", "invalid length 2, expected struct WindowConfig with 27 elements at line 1 column 24"},
+        {"{\"windows\": [[\"u\", true]]}",
+         "invalid length 2, expected struct WindowConfig with 27 elements at line 1 column 24"},
         {"{\"windows\": [true]}", "invalid type: boolean `true`, expected struct WindowConfig at line 1 column 17"},
         {"{\"windows\": [{}]}", "missing field `url` at line 1 column 15"},
         {"{\"windows\": 12}", "invalid type: integer `12`, expected a sequence at line 1 column 14"},
@@ -429,9 +485,9 @@ TEST(ReadQuabConfig, ReportsJsonSyntaxErrorsWithPosition) {
 
 // The configuration text the packaging tool writes for a site, with its own defaults; "" when node fails.
 std::string packaging_tool_config() {
-    const std::string command =
-        "node -e 'process.stdout.write(JSON.stringify(require(process.argv[1])"
-        ".siteConfig(\"sample\", \"https://site.example/\")))' '" QUAB_SOURCE_DIR "/tools/cli.js'";
+    const std::string command = "node -e 'process.stdout.write(JSON.stringify(require(process.argv[1])"
+                                ".siteConfig(\"sample\", \"https://site.example/\")))' '" QUAB_SOURCE_DIR
+                                "/tools/cli.js'";
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return "";
     std::string out;

@@ -45,10 +45,14 @@ protected:
 };
 
 TEST_F(DownloadDir, ReadsTheEntryOfUserDirs) {
-    struct Case { std::string text; std::optional<std::string> dir; };  // dir relative to HOME when not absolute
+    struct Case {
+        std::string text;
+        std::optional<std::string> dir;
+    };  // dir relative to HOME when not absolute
     const Case cases[] = {
         {"XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n", "/Downloads"},
-        {"# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_DOWNLOAD_DIR=\"$HOME/dl\"\n", "/dl"},
+        {"# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_DOWNLOAD_DIR=\"$HOME/dl\"\n",
+         "/dl"},
         {"XDG_DOWNLOAD_DIR=\"/srv/down load/\"\n", "!/srv/down load"},
         {"XDG_DOWNLOAD_DIR=\"$HOME/My\\ \\\"Files\\\"\"\n", "/My \"Files\""},
         {"  XDG_DOWNLOAD_DIR=\"$HOME/x\"  \r\n", "/x"},
@@ -92,8 +96,9 @@ TEST_F(DownloadDir, ConfigHomeDecidesWhereUserDirsIs) {
 }
 
 TEST(BaseDirectory, FollowsXdgRules) {
-    std::map<std::string, std::string> env = {
-        {"XDG_CONFIG_HOME", "/cfg/"}, {"XDG_CACHE_HOME", "relative/cache"}, {"XDG_RUNTIME_DIR", "/run/user/7"}};
+    std::map<std::string, std::string> env = {{"XDG_CONFIG_HOME", "/cfg/"},
+                                              {"XDG_CACHE_HOME", "relative/cache"},
+                                              {"XDG_RUNTIME_DIR", "/run/user/7"}};
     platform::BaseDirectoryInputs inputs;
     inputs.env = [&](std::string_view name) -> std::optional<std::string> {
         auto it = env.find(std::string(name));
@@ -101,14 +106,13 @@ TEST(BaseDirectory, FollowsXdgRules) {
     };
     inputs.home = "/home/u";
     inputs.identifier = "org.example.app";
-    inputs.user_dirs =
-        "# written by xdg-user-dirs-update\n"
-        "XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n"
-        "  XDG_PICTURES_DIR=\"/media/pictures/\"\n"
-        "XDG_MUSIC_DIR=relative\n"
-        "XDG_DOCUMENTS_DIR=\"$HOMEX/documents\"\n"
-        "XDG_VIDEOS_DIR=\"$HOME/Old\"\n"
-        "XDG_VIDEOS_DIR=\"$HOME/My\\ Videos\"\n";
+    inputs.user_dirs = "# written by xdg-user-dirs-update\n"
+                       "XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n"
+                       "  XDG_PICTURES_DIR=\"/media/pictures/\"\n"
+                       "XDG_MUSIC_DIR=relative\n"
+                       "XDG_DOCUMENTS_DIR=\"$HOMEX/documents\"\n"
+                       "XDG_VIDEOS_DIR=\"$HOME/Old\"\n"
+                       "XDG_VIDEOS_DIR=\"$HOME/My\\ Videos\"\n";
     const std::pair<const char*, const char*> resolved[] = {
         {"home", "/home/u"},
         {"config", "/cfg"},

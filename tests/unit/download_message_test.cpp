@@ -33,11 +33,13 @@ TEST(DownloadMessage, SixFixedTexts) {
 
 TEST(DownloadMessage, GivenLanguageDecidesAlone) {
     EnvGuard lang("LANG", "zh_CN.UTF-8");  // must not matter
-    struct Case { const char* language; bool chinese; };
+    struct Case {
+        const char* language;
+        bool chinese;
+    };
     const Case cases[] = {
-        {"zh-CN", true}, {"zh", true}, {"zh_TW.UTF-8", true}, {"en-HK", true}, {"xx-TW", true},
-        {"fr_CN", true}, {"en-US", false}, {"ZH-cn", false}, {"de", false}, {"", false},
-        {"en-hk", false}, {"Zh", false},
+        {"zh-CN", true},  {"zh", true},     {"zh_TW.UTF-8", true}, {"en-HK", true}, {"xx-TW", true},  {"fr_CN", true},
+        {"en-US", false}, {"ZH-cn", false}, {"de", false},         {"", false},     {"en-hk", false}, {"Zh", false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(quab::download_message(DownloadMessageKind::Start, std::string(c.language)),
@@ -48,7 +50,10 @@ TEST(DownloadMessage, GivenLanguageDecidesAlone) {
 
 TEST(DownloadMessage, FirstSetLanguageVariableDecides) {
     using Env = std::optional<std::string>;
-    struct Case { Env lang, lc_all, lc_messages, language; bool chinese; };
+    struct Case {
+        Env lang, lc_all, lc_messages, language;
+        bool chinese;
+    };
     const Case cases[] = {
         {"zh_CN.UTF-8", "en_US.UTF-8", {}, {}, true},
         {"", "zh_CN.UTF-8", {}, {}, false},
@@ -57,7 +62,12 @@ TEST(DownloadMessage, FirstSetLanguageVariableDecides) {
         {{}, {}, {}, "zh", true},
         {{}, {}, {}, "en_US:zh_CN", true},  // "CN" anywhere counts
         {"C", "zh_CN.UTF-8", {}, {}, false},
-        {"\xff" "zh", "zh_CN.UTF-8", {}, {}, true},  // not UTF-8: skipped
+        {"\xff"
+         "zh",
+         "zh_CN.UTF-8",
+         {},
+         {},
+         true},  // not UTF-8: skipped
         {"\xff", "\xfe", "\xfd", "\xfc", false},
         {{}, {}, {}, {}, false},
     };

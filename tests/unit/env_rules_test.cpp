@@ -32,30 +32,56 @@ std::string describe(const Vars& vars) {
 }
 
 TEST(EnvRules, SetAndNonblank) {
-    struct Case { std::optional<std::string> value; bool expected; };
-    const Case cases[] = {
-        {std::nullopt, false}, {"", false}, {" \t\n", false}, {"\u00a0\u3000\u2028", false},
-        {"x", true}, {" :0 ", true}, {"\u200b", true},  // zero-width space is not white space
+    struct Case {
+        std::optional<std::string> value;
+        bool expected;
     };
-    for (const auto& c : cases) EXPECT_EQ(quab::is_set_and_nonblank(c.value), c.expected) << c.value.value_or("<unset>");
+    const Case cases[] = {
+        {std::nullopt, false}, {"", false},    {" \t\n", false}, {"\u00a0\u3000\u2028", false},
+        {"x", true},           {" :0 ", true}, {"\u200b", true},  // zero-width space is not white space
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(quab::is_set_and_nonblank(c.value), c.expected) << c.value.value_or("<unset>");
 }
 
 TEST(EnvRules, FalseLike) {
-    struct Case { const char* value; bool expected; };
+    struct Case {
+        const char* value;
+        bool expected;
+    };
     const Case cases[] = {
-        {"0", true}, {"false", true}, {"off", true}, {"no", true}, {"native", true}, {"disabled", true},
-        {"  OFF  ", true}, {"False", true}, {"\tNo\n", true}, {"\u00a0native\u3000", true}, {"DISABLED", true},
-        {"1", false}, {"yes", false}, {"on", false}, {"falsey", false}, {"f", false}, {"", false}, {"   ", false},
-        {"n o", false}, {"00", false},
-        {"\u200boff", false},               // not white space, so not trimmed
-        {"\uff4f\uff46\uff46", false},      // full-width letters are not ASCII
-        {"NAT\u0130VE", false},             // only A-Z are lowered
+        {"0", true},
+        {"false", true},
+        {"off", true},
+        {"no", true},
+        {"native", true},
+        {"disabled", true},
+        {"  OFF  ", true},
+        {"False", true},
+        {"\tNo\n", true},
+        {"\u00a0native\u3000", true},
+        {"DISABLED", true},
+        {"1", false},
+        {"yes", false},
+        {"on", false},
+        {"falsey", false},
+        {"f", false},
+        {"", false},
+        {"   ", false},
+        {"n o", false},
+        {"00", false},
+        {"\u200boff", false},           // not white space, so not trimmed
+        {"\uff4f\uff46\uff46", false},  // full-width letters are not ASCII
+        {"NAT\u0130VE", false},         // only A-Z are lowered
     };
     for (const auto& c : cases) EXPECT_EQ(quab::is_false_like(c.value), c.expected) << "[" << c.value << "]";
 }
 
 TEST(EnvRules, DisplayRuleSelectsWaylandOnlyWithoutAnXDisplay) {
-    struct Case { Vars before; std::optional<std::string> backend; };
+    struct Case {
+        Vars before;
+        std::optional<std::string> backend;
+    };
     const Case cases[] = {
         {{{"DISPLAY", ":0"}}, std::nullopt},
         {{{"WAYLAND_DISPLAY", "wayland-0"}}, "wayland"},
@@ -94,10 +120,16 @@ TEST(EnvRules, WebKitRule) {
         {"nothing set", {}, one, one},
         // safe mode switched off
         {"OFF with blanks", {{"QUAB_LINUX_WEBKIT_SAFE_MODE", "  OFF "}}, unset, unset},
-        {"False", {{"QUAB_LINUX_WEBKIT_SAFE_MODE", "False"}, {"WEBKIT_DISABLE_DMABUF_RENDERER", "1"},
-                   {"WEBKIT_DISABLE_COMPOSITING_MODE", "1"}}, unset, unset},
-        {"0 removes what the user set", {{"QUAB_LINUX_WEBKIT_SAFE_MODE", "0"},
-                                         {"WEBKIT_DISABLE_DMABUF_RENDERER", "yes"}}, unset, unset},
+        {"False",
+         {{"QUAB_LINUX_WEBKIT_SAFE_MODE", "False"},
+          {"WEBKIT_DISABLE_DMABUF_RENDERER", "1"},
+          {"WEBKIT_DISABLE_COMPOSITING_MODE", "1"}},
+         unset,
+         unset},
+        {"0 removes what the user set",
+         {{"QUAB_LINUX_WEBKIT_SAFE_MODE", "0"}, {"WEBKIT_DISABLE_DMABUF_RENDERER", "yes"}},
+         unset,
+         unset},
         {"off on niri", {{"QUAB_LINUX_WEBKIT_SAFE_MODE", "off"}, {"NIRI_SOCKET", "/run/niri.sock"}}, unset, unset},
         // safe mode asked for: the desktop is not looked at
         {"1 on niri", {{"QUAB_LINUX_WEBKIT_SAFE_MODE", "1"}, {"NIRI_SOCKET", "/run/niri.sock"}}, one, one},
@@ -105,8 +137,10 @@ TEST(EnvRules, WebKitRule) {
         {"on", {{"QUAB_LINUX_WEBKIT_SAFE_MODE", "on"}}, one, one},
         {"begins with false", {{"QUAB_LINUX_WEBKIT_SAFE_MODE", "falsey"}, {"XDG_CURRENT_DESKTOP", "niri"}}, one, one},
         // safe mode unset or blank: the desktop decides
-        {"blank safe mode on niri", {{"QUAB_LINUX_WEBKIT_SAFE_MODE", " \t"}, {"XDG_CURRENT_DESKTOP", "niri"}},
-         unset, unset},
+        {"blank safe mode on niri",
+         {{"QUAB_LINUX_WEBKIT_SAFE_MODE", " \t"}, {"XDG_CURRENT_DESKTOP", "niri"}},
+         unset,
+         unset},
         {"safe mode not UTF-8 on niri", {{"QUAB_LINUX_WEBKIT_SAFE_MODE", "of\xff"}, {"NIRI_SOCKET", "s"}}, unset, unset},
         {"niri socket", {{"NIRI_SOCKET", "/run/user/1000/niri.sock"}}, unset, unset},
         {"blank niri socket", {{"NIRI_SOCKET", "  "}}, one, one},
@@ -117,8 +151,10 @@ TEST(EnvRules, WebKitRule) {
         {"niri after a comma and a space", {{"DESKTOP_SESSION", "gnome, niri"}}, unset, unset},
         {"niri after a space", {{"XDG_CURRENT_DESKTOP", "KDE niri"}}, unset, unset},
         {"niri between empty pieces", {{"XDG_CURRENT_DESKTOP", "::niri;;"}}, unset, unset},
-        {"niri in the last variable only", {{"XDG_CURRENT_DESKTOP", "GNOME"}, {"XDG_SESSION_DESKTOP", "gnome"},
-                                            {"DESKTOP_SESSION", "niri"}}, unset, unset},
+        {"niri in the last variable only",
+         {{"XDG_CURRENT_DESKTOP", "GNOME"}, {"XDG_SESSION_DESKTOP", "gnome"}, {"DESKTOP_SESSION", "niri"}},
+         unset,
+         unset},
         {"longer name", {{"XDG_CURRENT_DESKTOP", "niri-session"}}, one, one},
         {"name containing niri", {{"XDG_CURRENT_DESKTOP", "xniri"}}, one, one},
         {"niri after a tab", {{"XDG_CURRENT_DESKTOP", "\tniri"}}, one, one},
@@ -165,9 +201,9 @@ protected:
 };
 
 TEST_F(ProcessEnvironmentTest, ReadsWritesAndTreatsNonUtf8AsUnset) {
-    for (const char* name : {"QUAB_TEST_ENV_VALUE", "QUAB_LINUX_WEBKIT_SAFE_MODE", "NIRI_SOCKET",
-                             "XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP", "DESKTOP_SESSION",
-                             "WEBKIT_DISABLE_DMABUF_RENDERER", "WEBKIT_DISABLE_COMPOSITING_MODE"})
+    for (const char* name : {"QUAB_TEST_ENV_VALUE", "QUAB_LINUX_WEBKIT_SAFE_MODE", "NIRI_SOCKET", "XDG_CURRENT_DESKTOP",
+                             "XDG_SESSION_DESKTOP", "DESKTOP_SESSION", "WEBKIT_DISABLE_DMABUF_RENDERER",
+                             "WEBKIT_DISABLE_COMPOSITING_MODE"})
         save(name);
     quab::Environment& env = quab::process_environment();
 
@@ -179,8 +215,8 @@ TEST_F(ProcessEnvironmentTest, ReadsWritesAndTreatsNonUtf8AsUnset) {
     EXPECT_EQ(std::getenv("QUAB_TEST_ENV_VALUE"), nullptr);
 
     // A byte value that is not UTF-8 is replaced, an empty one is kept.
-    for (const char* name : {"QUAB_LINUX_WEBKIT_SAFE_MODE", "NIRI_SOCKET", "XDG_CURRENT_DESKTOP",
-                             "XDG_SESSION_DESKTOP", "DESKTOP_SESSION"})
+    for (const char* name : {"QUAB_LINUX_WEBKIT_SAFE_MODE", "NIRI_SOCKET", "XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP",
+                             "DESKTOP_SESSION"})
         ::unsetenv(name);
     ::setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "\xc0", 1);
     ::setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "", 1);

@@ -16,7 +16,10 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(SanitizeFileName, KeepsTheLastUsableSegment) {
-    struct Case { const char* requested; const char* cleaned; };
+    struct Case {
+        const char* requested;
+        const char* cleaned;
+    };
     const Case cases[] = {
         {"report.pdf", "report.pdf"},
         {"  report.pdf \t", "report.pdf"},
@@ -38,7 +41,10 @@ TEST(SanitizeFileName, KeepsTheLastUsableSegment) {
 // Controls that would cut the name short or make it display as another become "_", always the same way.
 TEST(SanitizeFileName, ReplacesControlCharacters) {
     using namespace std::string_literals;
-    struct Case { std::string requested; std::string cleaned; };
+    struct Case {
+        std::string requested;
+        std::string cleaned;
+    };
     const Case cases[] = {
         {"nul\0.txt"s, "nul_.txt"},
         {"\0"s, "_"},
@@ -54,12 +60,13 @@ TEST(SanitizeFileName, ReplacesControlCharacters) {
         {"\u2029x\u2065\u206a\u202f\u200f.txt", "x\u2065\u206a\u202f\u200f.txt"},  // neighbours stay
         {"\xe2\x80", "\xe2\x80"},
     };
-    for (const auto& c : cases) EXPECT_EQ(quab::sanitize_file_name(c.requested), c.cleaned) << testing::PrintToString(c.requested);
+    for (const auto& c : cases)
+        EXPECT_EQ(quab::sanitize_file_name(c.requested), c.cleaned) << testing::PrintToString(c.requested);
 }
 
 TEST(SanitizeFileName, FallsBackToDownload) {
-    for (const char* requested : {"", "   ", "\n\u2028", "/", "\\", "//\\ /", ".", "..", " . ", "\t..\t",
-                                  "a/..", "a/./", "a/.. /", "../.."}) {
+    for (const char* requested :
+         {"", "   ", "\n\u2028", "/", "\\", "//\\ /", ".", "..", " . ", "\t..\t", "a/..", "a/./", "a/.. /", "../.."}) {
         EXPECT_EQ(quab::sanitize_file_name(requested), "download") << '"' << requested << '"';
     }
 }
@@ -77,7 +84,11 @@ protected:
 };
 
 TEST_F(UniqueDownloadPath, CountsUpFromTheTakenName) {
-    struct Case { std::initializer_list<const char*> taken; const char* requested; const char* chosen; };
+    struct Case {
+        std::initializer_list<const char*> taken;
+        const char* requested;
+        const char* chosen;
+    };
     const Case cases[] = {
         {{}, "a.pdf", "a.pdf"},
         {{"a.pdf"}, "a.pdf", "a-1.pdf"},
@@ -123,7 +134,8 @@ TEST_F(UniqueDownloadPath, SearchEndsWhereEveryCandidateExists) {
     std::string chosen = quab::unique_download_path(cut);
     EXPECT_EQ(chosen, cut + "-" + std::to_string(platform::max_name_candidates - 1));
     auto always = [](const std::string&) { return true; };
-    EXPECT_EQ(platform::first_free_name(at("a.pdf"), quab::next_download_path, always), at("a-" + std::to_string(platform::max_name_candidates - 1) + ".pdf"));
+    EXPECT_EQ(platform::first_free_name(at("a.pdf"), quab::next_download_path, always),
+              at("a-" + std::to_string(platform::max_name_candidates - 1) + ".pdf"));
 }
 
 TEST_F(UniqueDownloadPath, DanglingLinkCountsAsFree) {
@@ -153,7 +165,10 @@ TEST_F(UniqueDownloadPath, DotsInTheDirectoryAreNotTheExtension) {
 namespace {
 
 TEST(NextDownloadPath, StepsWhetherOrNotTheNameIsTaken) {
-    struct Case { const char* path; const char* next; };
+    struct Case {
+        const char* path;
+        const char* next;
+    };
     const Case cases[] = {
         {"/no-such-quab-dir/a.pdf", "/no-such-quab-dir/a-1.pdf"},
         {"/no-such-quab-dir/report-7.pdf", "/no-such-quab-dir/report-8.pdf"},

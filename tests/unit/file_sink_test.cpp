@@ -96,7 +96,10 @@ TEST_F(FileSinkTest, NamingNeverReplacesOrFollows) {
     std::ofstream(at("target")) << "old";
     fs::create_symlink(at("target"), at("linked.txt"));
     fs::create_directory(at("dir.txt"));
-    struct Case { const char* requested; const char* gets; };
+    struct Case {
+        const char* requested;
+        const char* gets;
+    };
     const Case cases[] = {
         {"taken.txt", "taken-2.txt"},
         {"dangling.txt", "dangling-1.txt"},

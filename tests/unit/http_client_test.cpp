@@ -110,8 +110,8 @@ protected:
 
     void SetUp() override {
         // Whatever proxies the machine has must not reach the loopback server.
-        for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy",
-                                 "ALL_PROXY", "no_proxy", "NO_PROXY"}) {
+        for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY",
+                                 "no_proxy", "NO_PROXY"}) {
             cleared_.push_back(std::make_unique<EnvGuard>(name, std::nullopt));
         }
     }
@@ -131,7 +131,10 @@ void expect_clean(const Outcome& o, const std::string& what) {
 }
 
 TEST_F(HttpGet, StreamsTheBodyWholeAndInOrder) {
-    struct Case { const char* path; std::size_t size; };
+    struct Case {
+        const char* path;
+        std::size_t size;
+    };
     const Case cases[] = {
         {"/file/big.bin?size=3000000&chunk=65536", 3000000},
         {"/file/chunked.bin?size=300000&chunk=1000&chunked=1", 300000},
@@ -151,7 +154,11 @@ TEST_F(HttpGet, StreamsTheBodyWholeAndInOrder) {
 }
 
 TEST_F(HttpGet, AnyStatusIsAResponseWithItsBody) {
-    struct Case { const char* path; long status; std::string body; };
+    struct Case {
+        const char* path;
+        long status;
+        std::string body;
+    };
     const Case cases[] = {
         {"/status/404", 404, "status 404\n"},
         {"/status/500", 500, "status 500\n"},
@@ -202,7 +209,10 @@ TEST_F(HttpGet, FollowsTenRedirectsAndFailsOnTheEleventh) {
 
 TEST_F(HttpGet, RequestFailuresComeWithCurlsText) {
     std::string refused = "http://127.0.0.1:" + std::to_string(refused_port()) + "/x";
-    struct Case { std::string url; std::string error_start; };
+    struct Case {
+        std::string url;
+        std::string error_start;
+    };
     const Case cases[] = {
         {refused, "Couldn't connect to server: Failed to connect to 127.0.0.1 port "},
         {"ftp://127.0.0.1/x", "Unsupported protocol"},
@@ -255,7 +265,8 @@ TEST_F(HttpGet, ManyTransfersRunAtOnceOnOneWorker) {
     auto started = std::chrono::steady_clock::now();
     // 8 chunks 40 ms apart: about 0.3 s each, 15 s if they ran one after another.
     for (int i = 0; i < count; ++i) {
-        fetches.push_back(std::make_unique<Fetch>(url("/slow?size=" + std::to_string(4000 + i) + "&chunk=512&delay=40")));
+        fetches.push_back(
+            std::make_unique<Fetch>(url("/slow?size=" + std::to_string(4000 + i) + "&chunk=512&delay=40")));
     }
     std::set<std::thread::id> threads;
     for (int i = 0; i < count; ++i) {
@@ -273,25 +284,44 @@ TEST_F(HttpGet, ProxiesComeFromTheEnvironmentInEitherCase) {
     using Vars = std::vector<std::pair<const char*, std::string>>;
     std::string proxy = server_->origin();
     std::string refused = "http://127.0.0.1:" + std::to_string(refused_port());
-    struct Case { const char* what; Vars vars; std::string url; std::string expect; };
+    struct Case {
+        const char* what;
+        Vars vars;
+        std::string url;
+        std::string expect;
+    };
     // expect: the body, or the start of the error text after "!".
     const Case cases[] = {
-        {"upper-case HTTP_PROXY", {{"HTTP_PROXY", proxy}}, "http://quab-proxy-test.invalid/a",
+        {"upper-case HTTP_PROXY",
+         {{"HTTP_PROXY", proxy}},
+         "http://quab-proxy-test.invalid/a",
          "proxied http://quab-proxy-test.invalid/a\n"},
-        {"lower-case http_proxy", {{"http_proxy", proxy}}, "http://quab-proxy-test.invalid/b",
+        {"lower-case http_proxy",
+         {{"http_proxy", proxy}},
+         "http://quab-proxy-test.invalid/b",
          "proxied http://quab-proxy-test.invalid/b\n"},
-        {"ALL_PROXY as fallback", {{"ALL_PROXY", proxy}}, "http://quab-proxy-test.invalid/c",
+        {"ALL_PROXY as fallback",
+         {{"ALL_PROXY", proxy}},
+         "http://quab-proxy-test.invalid/c",
          "proxied http://quab-proxy-test.invalid/c\n"},
-        {"scheme's own before all_proxy", {{"HTTP_PROXY", proxy}, {"all_proxy", refused}},
-         "http://quab-proxy-test.invalid/d", "proxied http://quab-proxy-test.invalid/d\n"},
+        {"scheme's own before all_proxy",
+         {{"HTTP_PROXY", proxy}, {"all_proxy", refused}},
+         "http://quab-proxy-test.invalid/d",
+         "proxied http://quab-proxy-test.invalid/d\n"},
         {"refused proxy", {{"HTTP_PROXY", refused}}, url("/text?body=direct"), "!Couldn't connect to server"},
-        {"NO_PROXY bypasses it", {{"HTTP_PROXY", refused}, {"NO_PROXY", "127.0.0.1"}}, url("/text?body=direct"),
+        {"NO_PROXY bypasses it",
+         {{"HTTP_PROXY", refused}, {"NO_PROXY", "127.0.0.1"}},
+         url("/text?body=direct"),
          "direct"},
         {"https proxy not used for http", {{"HTTPS_PROXY", refused}}, url("/text?body=direct"), "direct"},
-        {"HTTPS_PROXY tunnels https", {{"HTTPS_PROXY", proxy}, {"HTTP_PROXY", refused}},
-         "https://quab-proxy-test.invalid/", "!Failure when receiving data from the peer: CONNECT tunnel failed, response 403"},
-        {"each redirect hop picks its own proxy", {{"HTTPS_PROXY", proxy}},
-         url("/redirect-to?url=https://quab-proxy-test.invalid/"), "!Failure when receiving data from the peer: CONNECT tunnel failed, response 403"},
+        {"HTTPS_PROXY tunnels https",
+         {{"HTTPS_PROXY", proxy}, {"HTTP_PROXY", refused}},
+         "https://quab-proxy-test.invalid/",
+         "!Failure when receiving data from the peer: CONNECT tunnel failed, response 403"},
+        {"each redirect hop picks its own proxy",
+         {{"HTTPS_PROXY", proxy}},
+         url("/redirect-to?url=https://quab-proxy-test.invalid/"),
+         "!Failure when receiving data from the peer: CONNECT tunnel failed, response 403"},
     };
     for (const auto& c : cases) {
         std::vector<std::unique_ptr<EnvGuard>> set;

@@ -51,17 +51,40 @@ TEST(PageConfig, WritesTheShippedConfigurationExactly) {
 
 TEST(PageConfig, WritesEveryMemberFromItsOwnField) {
     // Each switch on by itself, so that a swapped field shows.
-    const char* keys[] = {"hide_title_bar", "hide_window_decorations", "fullscreen", "maximize", "resizable",
-                          "always_on_top", "dark_mode", "disabled_web_shortcuts", "hide_on_close", "incognito",
-                          "enable_wasm", "enable_drag_drop", "new_window", "start_to_tray",
-                          "force_internal_navigation", "enable_find", "ignore_certificate_errors"};
-    bool WindowConfig::*fields[] = {
-        &WindowConfig::hide_title_bar, &WindowConfig::hide_window_decorations, &WindowConfig::fullscreen,
-        &WindowConfig::maximize, &WindowConfig::resizable, &WindowConfig::always_on_top, &WindowConfig::dark_mode,
-        &WindowConfig::disabled_web_shortcuts, &WindowConfig::hide_on_close, &WindowConfig::incognito,
-        &WindowConfig::enable_wasm, &WindowConfig::enable_drag_drop, &WindowConfig::new_window,
-        &WindowConfig::start_to_tray, &WindowConfig::force_internal_navigation, &WindowConfig::enable_find,
-        &WindowConfig::ignore_certificate_errors};
+    const char* keys[] = {"hide_title_bar",
+                          "hide_window_decorations",
+                          "fullscreen",
+                          "maximize",
+                          "resizable",
+                          "always_on_top",
+                          "dark_mode",
+                          "disabled_web_shortcuts",
+                          "hide_on_close",
+                          "incognito",
+                          "enable_wasm",
+                          "enable_drag_drop",
+                          "new_window",
+                          "start_to_tray",
+                          "force_internal_navigation",
+                          "enable_find",
+                          "ignore_certificate_errors"};
+    bool WindowConfig::*fields[] = {&WindowConfig::hide_title_bar,
+                                    &WindowConfig::hide_window_decorations,
+                                    &WindowConfig::fullscreen,
+                                    &WindowConfig::maximize,
+                                    &WindowConfig::resizable,
+                                    &WindowConfig::always_on_top,
+                                    &WindowConfig::dark_mode,
+                                    &WindowConfig::disabled_web_shortcuts,
+                                    &WindowConfig::hide_on_close,
+                                    &WindowConfig::incognito,
+                                    &WindowConfig::enable_wasm,
+                                    &WindowConfig::enable_drag_drop,
+                                    &WindowConfig::new_window,
+                                    &WindowConfig::start_to_tray,
+                                    &WindowConfig::force_internal_navigation,
+                                    &WindowConfig::enable_find,
+                                    &WindowConfig::ignore_certificate_errors};
     for (std::size_t i = 0; i < std::size(keys); ++i) {
         WindowConfig config;
         config.*fields[i] = true;
@@ -96,7 +119,10 @@ TEST(PageConfig, WritesEveryMemberFromItsOwnField) {
 }
 
 TEST(PageConfig, EscapesStringsOnlyWhereJsonMust) {
-    struct Case { std::string value; std::string written; };
+    struct Case {
+        std::string value;
+        std::string written;
+    };
     const Case cases[] = {
         {"plain", R"("plain")"},
         {"line\nand \"quote\"", R"("line\nand \"quote\"")"},
@@ -121,11 +147,22 @@ TEST(PageConfig, EscapesStringsOnlyWhereJsonMust) {
 }
 
 TEST(PageConfig, WritesSizesAsShortestFloatsAndZoomAsDigits) {
-    struct Case { double value; const char* written; };
+    struct Case {
+        double value;
+        const char* written;
+    };
     const Case cases[] = {
-        {1200, "1200.0"}, {0, "0.0"}, {-0.0, "-0.0"}, {780.5, "780.5"}, {0.1, "0.1"},
-        {1e16, "1e+16"}, {1e15, "1000000000000000.0"}, {1.5e-7, "1.5e-7"}, {0.00001, "0.00001"},
-        {std::numeric_limits<double>::infinity(), "null"}, {-std::numeric_limits<double>::infinity(), "null"},
+        {1200, "1200.0"},
+        {0, "0.0"},
+        {-0.0, "-0.0"},
+        {780.5, "780.5"},
+        {0.1, "0.1"},
+        {1e16, "1e+16"},
+        {1e15, "1000000000000000.0"},
+        {1.5e-7, "1.5e-7"},
+        {0.00001, "0.00001"},
+        {std::numeric_limits<double>::infinity(), "null"},
+        {-std::numeric_limits<double>::infinity(), "null"},
         {std::numeric_limits<double>::quiet_NaN(), "null"},
     };
     for (const auto& c : cases) {

@@ -13,10 +13,31 @@ using platform::read_page_json;
 TEST(PageJson, ReadsWhatTheUsualReaderReads) {
     // The same values, and the same kinds of numbers, as nlohmann's own reader.
     const char* texts[] = {
-        "null", "true", "false", "0", "-0", "7", "-7", "18446744073709551615", "18446744073709551616",
-        "-9223372036854775808", "-9223372036854775809", "1.5", "-2.5e-3", "1E3", "\"\"", "\"a\\\"b\\\\c\\/d\"",
-        "\"\\b\\f\\n\\r\\t\"", "\"\\u00e9\\u20ac\"", "\"\\ud83d\\ude00\"", "\"\xc3\xa9\xf0\x9f\x98\x80\"", "[]", "{}",
-        " [1, [2, {\"a\": [3, {}]}], \"x\"] ", "{\"a\": 1, \"a\": 2}", "{\"k\": {\"l\": [null, true]}, \"m\": []}",
+        "null",
+        "true",
+        "false",
+        "0",
+        "-0",
+        "7",
+        "-7",
+        "18446744073709551615",
+        "18446744073709551616",
+        "-9223372036854775808",
+        "-9223372036854775809",
+        "1.5",
+        "-2.5e-3",
+        "1E3",
+        "\"\"",
+        "\"a\\\"b\\\\c\\/d\"",
+        "\"\\b\\f\\n\\r\\t\"",
+        "\"\\u00e9\\u20ac\"",
+        "\"\\ud83d\\ude00\"",
+        "\"\xc3\xa9\xf0\x9f\x98\x80\"",
+        "[]",
+        "{}",
+        " [1, [2, {\"a\": [3, {}]}], \"x\"] ",
+        "{\"a\": 1, \"a\": 2}",
+        "{\"k\": {\"l\": [null, true]}, \"m\": []}",
     };
     for (const char* text : texts) {
         auto read = read_page_json(text);
@@ -29,9 +50,39 @@ TEST(PageJson, ReadsWhatTheUsualReaderReads) {
 
 TEST(PageJson, RefusesWhatIsNotJson) {
     const char* texts[] = {
-        "", " ", "nul", "tru", "01", "1.", ".5", "-", "1e", "+1", "1e999", "[1,]", "[1 2]", "{\"a\"}", "{\"a\":}",
-        "{a:1}", "{\"a\":1,}", "[", "]", "{", "\"abc", "\"\\x\"", "\"\\u12\"", "\"\\u12g4\"", "\"tab\there\"",
-        "\"\xff\"", "\"\xc3\"", "\"\xed\xa0\x80\"", "\"\xc0\xaf\"", "1 2", "[] x", "NaN", "'a'",
+        "",
+        " ",
+        "nul",
+        "tru",
+        "01",
+        "1.",
+        ".5",
+        "-",
+        "1e",
+        "+1",
+        "1e999",
+        "[1,]",
+        "[1 2]",
+        "{\"a\"}",
+        "{\"a\":}",
+        "{a:1}",
+        "{\"a\":1,}",
+        "[",
+        "]",
+        "{",
+        "\"abc",
+        "\"\\x\"",
+        "\"\\u12\"",
+        "\"\\u12g4\"",
+        "\"tab\there\"",
+        "\"\xff\"",
+        "\"\xc3\"",
+        "\"\xed\xa0\x80\"",
+        "\"\xc0\xaf\"",
+        "1 2",
+        "[] x",
+        "NaN",
+        "'a'",
     };
     for (const char* text : texts) EXPECT_FALSE(read_page_json(text)) << text;
 }
@@ -41,12 +92,14 @@ TEST(PageJson, KeepsALoneSurrogateForTheReaderOfThatStringAlone) {
         const char* text;
         std::string value;
     } cases[] = {
-        {"\"a\\ud800b\"", "a\xed\xa0\x80" "b"},
+        {"\"a\\ud800b\"", "a\xed\xa0\x80"
+                          "b"},
         {"\"\\udc00\"", "\xed\xb0\x80"},
-        {"\"\\udbff\\udbff\"", "\xed\xaf\xbf\xed\xaf\xbf"},          // two high surrogates, no pair
-        {"\"\\ud800\\u0041\"", "\xed\xa0\x80" "A"},                   // a high one before a plain escape
-        {"\"\\ude00\\ud83d\"", "\xed\xb8\x80\xed\xa0\xbd"},           // the pair the wrong way round
-        {"\"\\ud83d\\ude00\"", "\xf0\x9f\x98\x80"},                   // a pair is one character
+        {"\"\\udbff\\udbff\"", "\xed\xaf\xbf\xed\xaf\xbf"},  // two high surrogates, no pair
+        {"\"\\ud800\\u0041\"", "\xed\xa0\x80"
+                               "A"},                         // a high one before a plain escape
+        {"\"\\ude00\\ud83d\"", "\xed\xb8\x80\xed\xa0\xbd"},  // the pair the wrong way round
+        {"\"\\ud83d\\ude00\"", "\xf0\x9f\x98\x80"},          // a pair is one character
     };
     for (const auto& c : cases) {
         auto read = read_page_json(c.text);

@@ -7,7 +7,12 @@ namespace {
 namespace pp = platform::posix_path;
 
 TEST(PosixPath, ComponentsOfAPath) {
-    struct Case { const char* path; const char* basename; const char* dirname; const char* extname; };
+    struct Case {
+        const char* path;
+        const char* basename;
+        const char* dirname;
+        const char* extname;
+    };
     const Case cases[] = {
         {"/a/b/c.txt", "c.txt", "/a/b", ".txt"},
         {"/a/b/", "b", "/a", ""},
@@ -40,8 +45,16 @@ TEST(PosixPath, ComponentsOfAPath) {
 
 TEST(PosixPath, NormalizeJoinResolve) {
     const std::pair<const char*, const char*> normalized[] = {
-        {"/a/b/../c/./d", "/a/c/d"}, {"/a/b/../c/", "/a/c/"}, {"//a///b", "/a/b"}, {"/../..", "/"},
-        {"../a/../../b", "../../b"}, {"a/..", "."}, {"a/../", "./"}, {"", "."}, {"./", "./"}, {"/", "/"},
+        {"/a/b/../c/./d", "/a/c/d"},
+        {"/a/b/../c/", "/a/c/"},
+        {"//a///b", "/a/b"},
+        {"/../..", "/"},
+        {"../a/../../b", "../../b"},
+        {"a/..", "."},
+        {"a/../", "./"},
+        {"", "."},
+        {"./", "./"},
+        {"/", "/"},
     };
     for (const auto& [in, out] : normalized) EXPECT_EQ(pp::normalize(in), out) << in;
 

@@ -12,7 +12,11 @@ namespace mod = platform::modifiers;
 using namespace std::chrono_literals;
 
 TEST(ShortcutSyntax, ValidTexts) {
-    struct Case { const char* text; std::uint32_t modifiers; Key key; };
+    struct Case {
+        const char* text;
+        std::uint32_t modifiers;
+        Key key;
+    };
     const Case cases[] = {
         {"Ctrl+Shift+K", mod::control | mod::shift, platform::key_offset(Key::KeyA, 10)},
         {" ctrl + shift + k ", mod::control | mod::shift, platform::key_offset(Key::KeyA, 10)},
@@ -57,10 +61,18 @@ TEST(ShortcutSyntax, ValidTexts) {
 }
 
 TEST(ShortcutSyntax, NumberedKeyFamilies) {
-    struct Family { const char* long_prefix; const char* short_prefix; Key first; int count; int base; };
+    struct Family {
+        const char* long_prefix;
+        const char* short_prefix;
+        Key first;
+        int count;
+        int base;
+    };
     const Family families[] = {
-        {"Key", "", Key::KeyA, 26, -1}, {"Digit", "", Key::Digit0, 10, 0},
-        {"Numpad", "Num", Key::Numpad0, 10, 0}, {"F", "F", Key::F1, 24, 1},
+        {"Key", "", Key::KeyA, 26, -1},
+        {"Digit", "", Key::Digit0, 10, 0},
+        {"Numpad", "Num", Key::Numpad0, 10, 0},
+        {"F", "F", Key::F1, 24, 1},
     };
     for (const auto& f : families)
         for (int i = 0; i < f.count; ++i) {
@@ -86,7 +98,7 @@ TEST(ShortcutSyntax, InvalidTexts) {
         "Ctrl+ +K",    // a piece of white space only
         " K",          // a text without "+" is not trimmed
         "Ctrl+Plus",   // not a key name
-        "F25", "F0", "KeyAA", "Digit10", "Num10", "Hyper+K", "Ctrl+Kè",
+        "F25",        "F0", "KeyAA", "Digit10", "Num10", "Hyper+K", "Ctrl+Kè",
     };
     for (const char* text : cases) {
         auto parsed = quab::parse_shortcut(text);
@@ -143,10 +155,13 @@ TEST(ShortcutSyntax, EqualityNeedsModifiersKeyAndIdentifier) {
 
 TEST(ShortcutDebounce, AcceptsFromThreeHundredMilliseconds) {
     const quab::MonotonicTime t0{std::chrono::seconds(100)};
-    struct Case { std::chrono::nanoseconds after; bool accepted; };
+    struct Case {
+        std::chrono::nanoseconds after;
+        bool accepted;
+    };
     const Case cases[] = {
-        {0ns, false}, {299ms, false}, {299'999'999ns, false}, {300ms, true}, {301ms, true}, {5s, true},
-        {-1s, false},  // a last trigger after now counts as no time at all
+        {0ns, false},  {299ms, false}, {299'999'999ns, false}, {300ms, true},
+        {301ms, true}, {5s, true},     {-1s, false},  // a last trigger after now counts as no time at all
     };
     for (const auto& c : cases)
         EXPECT_EQ(quab::past_debounce(t0, t0 + c.after), c.accepted) << c.after.count() << " ns";

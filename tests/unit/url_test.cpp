@@ -16,8 +16,14 @@ TEST(ParseUrl, ReadsComponentsAndSerializes) {
         const char* fragment;
     };
     const Case cases[] = {
-        {"https://Example.COM/a/./b/../c?x=1#f", "https://example.com/a/c?x=1#f", "https", "example.com", {}, "/a/c",
-         "x=1", "f"},
+        {"https://Example.COM/a/./b/../c?x=1#f",
+         "https://example.com/a/c?x=1#f",
+         "https",
+         "example.com",
+         {},
+         "/a/c",
+         "x=1",
+         "f"},
         {"HTTP://a.b", "http://a.b/", "http", "a.b", {}, "/", "", ""},
         // Default ports go, others stay.
         {"https://example.com:443/", "https://example.com/", "https", "example.com", {}, "/", "", ""},
@@ -30,7 +36,15 @@ TEST(ParseUrl, ReadsComponentsAndSerializes) {
         {"https://user:pw@a.b/", "https://user:pw@a.b/", "https", "a.b", {}, "/", "", ""},
         {"https://[::1]:8080/", "https://[::1]:8080/", "https", "[::1]", 8080, "/", "", ""},
         {"https://ex%41mple.com/", "https://example.com/", "https", "example.com", {}, "/", "", ""},
-        {"https://b\xC3\xBC" "cher.de/", "https://xn--bcher-kva.de/", "https", "xn--bcher-kva.de", {}, "/", "", ""},
+        {"https://b\xC3\xBC"
+         "cher.de/",
+         "https://xn--bcher-kva.de/",
+         "https",
+         "xn--bcher-kva.de",
+         {},
+         "/",
+         "",
+         ""},
         // Blanks and controls around the text go; tabs and newlines inside go.
         {" \x01https://a.b/x\n\ty \t", "https://a.b/xy", "https", "a.b", {}, "/xy", "", ""},
         {"https:\\\\a.b\\c?d\\e", "https://a.b/c?d\\e", "https", "a.b", {}, "/c", "d\\e", ""},
@@ -75,7 +89,10 @@ TEST(ParseUrl, ReadsComponentsAndSerializes) {
 }
 
 TEST(ParseUrl, RefusesWhatIsNotAnAbsoluteUrl) {
-    struct Case { const char* input; const char* error; };
+    struct Case {
+        const char* input;
+        const char* error;
+    };
     const Case cases[] = {
         {"example.com/path", "relative URL without a base"},
         {"/just/path", "relative URL without a base"},
@@ -119,10 +136,27 @@ TEST(ParseUrl, RefusesWhatIsNotAnAbsoluteUrl) {
 // What a URL serializes to reads back as the same URL, for the forms that once read back as another.
 TEST(ParseUrl, SerializationReadsBackAsTheSameUrl) {
     const char* inputs[] = {
-        "https://a.b%3B/", "foo:/c/..//evil.com/x", "file:S:6", "http://0x7f.1/", "foo:/.//", "foo://h",
-        "foo:", "foo:/", "file:////x", "file:///C|/..", "https://h/%2e%2E/a/%2e/b?%2e#%2e", "foo:a b?c d#e f",
-        "foo://[::1]:0/x", "http://h:0080", "https://h/a\\b/../c", "foo:/a/../../b\\..\\c",
-        "https://x/\x01\x7F\x80", "foo://\x01h/", "sc:\\x/..", "mailto:x@y", "https://@a@b@c/",
+        "https://a.b%3B/",
+        "foo:/c/..//evil.com/x",
+        "file:S:6",
+        "http://0x7f.1/",
+        "foo:/.//",
+        "foo://h",
+        "foo:",
+        "foo:/",
+        "file:////x",
+        "file:///C|/..",
+        "https://h/%2e%2E/a/%2e/b?%2e#%2e",
+        "foo:a b?c d#e f",
+        "foo://[::1]:0/x",
+        "http://h:0080",
+        "https://h/a\\b/../c",
+        "foo:/a/../../b\\..\\c",
+        "https://x/\x01\x7F\x80",
+        "foo://\x01h/",
+        "sc:\\x/..",
+        "mailto:x@y",
+        "https://@a@b@c/",
     };
     for (const char* input : inputs) {
         auto url = platform::parse_url(input);

@@ -68,8 +68,7 @@ platform::Result<void> set_dock_badge_label(const MainWindowBadge& badge, std::o
     std::string_view trimmed = trim(text);
     if (trimmed.empty()) return apply_badge_label(badge, std::nullopt);
     if (count_scalar_values(trimmed) > MAX_BADGE_LABEL_CHARS)
-        return platform::fail("Badge label must be " + std::to_string(MAX_BADGE_LABEL_CHARS) +
-                              " characters or fewer");
+        return platform::fail("Badge label must be " + std::to_string(MAX_BADGE_LABEL_CHARS) + " characters or fewer");
     return apply_badge_label(badge, std::string(trimmed));
 }
 

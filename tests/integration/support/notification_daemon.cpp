@@ -22,7 +22,8 @@ constexpr const char* kEntryCategory = "quab-test.desktop-entry";
 bool name_has_owner(GDBusConnection* bus) {
     GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
                                                   "org.freedesktop.DBus", "NameHasOwner", g_variant_new("(s)", kName),
-                                                  G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
+                                                  G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 2000, nullptr,
+                                                  nullptr);
     if (!reply) return false;
     gboolean owned = FALSE;
     g_variant_get(reply, "(b)", &owned);
@@ -32,8 +33,8 @@ bool name_has_owner(GDBusConnection* bus) {
 
 GVariant* call_daemon(GDBusConnection* bus, const char* method) {
     GError* error = nullptr;
-    GVariant* reply = g_dbus_connection_call_sync(bus, kName, kPath, "org.dunstproject.cmd0", method, nullptr,
-                                                  nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
+    GVariant* reply = g_dbus_connection_call_sync(bus, kName, kPath, "org.dunstproject.cmd0", method, nullptr, nullptr,
+                                                  G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
     if (!reply) {
         std::string text = error ? error->message : "no reply";
         if (error) g_error_free(error);
@@ -67,8 +68,9 @@ NotificationDaemon::NotificationDaemon(std::string desktop_entry) : desktop_entr
     ::close(fd);
     config_ = config;
     g_free(config);
-    std::string rules = desktop_entry_.empty() ? "" : "[entry]\ndesktop_entry = \"" + desktop_entry_ +
-                                                          "\"\nset_category = \"" + kEntryCategory + "\"\n";
+    std::string rules = desktop_entry_.empty() ? ""
+                                               : "[entry]\ndesktop_entry = \"" + desktop_entry_ +
+                                                     "\"\nset_category = \"" + kEntryCategory + "\"\n";
     g_file_set_contents(config_.c_str(), rules.c_str(), -1, nullptr);
     pid_ = ::fork();
     if (pid_ == 0) {
@@ -110,15 +112,17 @@ std::vector<ShownNotification> NotificationDaemon::history() {
 
 bool NotificationDaemon::wait_for(const std::string& summary, ShownNotification& found,
                                   std::chrono::milliseconds timeout) {
-    return run_until([&] {
-        for (auto& shown : history())
-            if (shown.summary == summary) {
-                found = shown;
-                return true;
-            }
-        run_for(std::chrono::milliseconds(50));
-        return false;
-    }, timeout);
+    return run_until(
+        [&] {
+            for (auto& shown : history())
+                if (shown.summary == summary) {
+                    found = shown;
+                    return true;
+                }
+            run_for(std::chrono::milliseconds(50));
+            return false;
+        },
+        timeout);
 }
 
 }  // namespace quab_test

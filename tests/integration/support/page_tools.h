@@ -30,8 +30,10 @@ inline std::string js_text(const std::string& text) { return nlohmann::json(text
 // native side (their effect would be outside the test: the default browser, a notification daemon);
 // those in `refused` are rejected with "refused". Every other call goes on to the native side.
 // Usable in a page's own <script> too, to see the calls the page scripts make while loading.
-inline std::string bridge_call_recorder(const std::vector<std::string>& answered, const std::vector<std::string>& refused = {}) {
-    return "(() => { const answered = " + nlohmann::json(answered).dump() + ", refused = " + nlohmann::json(refused).dump() + R"(;
+inline std::string bridge_call_recorder(const std::vector<std::string>& answered,
+                                        const std::vector<std::string>& refused = {}) {
+    return "(() => { const answered = " + nlohmann::json(answered).dump() +
+           ", refused = " + nlohmann::json(refused).dump() + R"(;
         const original = pageBridge.invoke;
         window.__calls = [];
         pageBridge.invoke = (name, args) => {
@@ -72,11 +74,13 @@ inline std::string current_url(platform::Window& window) {
 
 // Waits until the window shows this address and its document has loaded.
 inline bool wait_for_url(platform::Window& window, const std::string& url, std::chrono::milliseconds timeout = 10s) {
-    return run_until([&] {
-        if (current_url(window) != url) return false;
-        auto state = eval(window, "document.readyState", 2s);
-        return state && *state == "complete";
-    }, timeout);
+    return run_until(
+        [&] {
+            if (current_url(window) != url) return false;
+            auto state = eval(window, "document.readyState", 2s);
+            return state && *state == "complete";
+        },
+        timeout);
 }
 
 // Gives this test process an X server of its own, so that trusted key presses and the keyboard
@@ -126,16 +130,19 @@ inline bool focus_window(platform::Window& window) {
     if (!xid) return false;
     xdotool("windowactivate " + std::to_string(xid));
     xdotool("windowfocus " + std::to_string(xid));
-    return run_until([&] {
-        auto focused = eval(window, "document.hasFocus()", 2s);
-        return focused && *focused == true;
-    }, 5s);
+    return run_until(
+        [&] {
+            auto focused = eval(window, "document.hasFocus()", 2s);
+            return focused && *focused == true;
+        },
+        5s);
 }
 
 // A trusted click of the primary button on the middle of the first element that matches selector.
 inline bool click_element(platform::Window& window, const std::string& selector) {
-    auto middle = eval(window, "(() => { const r = document.querySelector(" + js_text(selector) +
-                                   ").getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2]; })()");
+    auto middle =
+        eval(window, "(() => { const r = document.querySelector(" + js_text(selector) +
+                         ").getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2]; })()");
     auto impl = window.impl();
     if (!middle || !middle->is_array() || !impl || !impl->webview) return false;
     GtkWidget* view = GTK_WIDGET(impl->webview);
