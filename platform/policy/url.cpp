@@ -50,28 +50,10 @@ std::size_t scheme_length(std::string_view text) {
     return 0;
 }
 
-bool is_forbidden_host_byte(unsigned char c) {
-    switch (c) {
-        case 0:
-        case '\t':
-        case '\n':
-        case '\r':
-        case ' ':
-        case '#':
-        case '/':
-        case ':':
-        case '<':
-        case '>':
-        case '?':
-        case '@':
-        case '[':
-        case '\\':
-        case ']':
-        case '^':
-        case '|': return true;
-        default: return false;
-    }
-}
+// Membership in a small set of ASCII bytes, written out as a string.
+bool is_one_of(unsigned char c, std::string_view set) { return c != 0 && set.find(char(c)) != std::string_view::npos; }
+
+bool is_forbidden_host_byte(unsigned char c) { return c == 0 || is_one_of(c, "\t\n\r #/:<>?@[\\]^|"); }
 
 bool is_forbidden_domain_byte(unsigned char c) {
     return is_forbidden_host_byte(c) || c < 0x20 || c == '%' || c == 0x7F;
@@ -89,19 +71,7 @@ bool needs_encoding(unsigned char c, EncodeSet set) {
     if (set == EncodeSet::SpecialQuery) return c == '\'';
     if (c == '?' || c == '`' || c == '{' || c == '}') return true;
     if (set == EncodeSet::Path) return false;
-    switch (c) {
-        case '/':
-        case ':':
-        case ';':
-        case '=':
-        case '@':
-        case '[':
-        case '\\':
-        case ']':
-        case '^':
-        case '|': return true;
-        default: return false;
-    }
+    return is_one_of(c, "/:;=@[\\]^|");
 }
 
 // Escapes what the set holds; existing "%xx" sequences stay as they are.
