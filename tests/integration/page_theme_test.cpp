@@ -42,17 +42,23 @@ protected:
             3s);
     }
 
+    // Until the page's count of theme calls (an expression) reaches one.
+    static bool theme_call_arrives(platform::Window& window, const std::string& count, std::chrono::milliseconds within,
+                                   std::chrono::milliseconds eval_timeout = 10s) {
+        return run_until(
+            [&] {
+                auto calls = eval(window, count, eval_timeout);
+                return calls && *calls >= 1;
+            },
+            within);
+    }
+
     LoopbackServer server;
 };
 
 TEST_F(ThemeSync, FirstDetectionComesHalfASecondAfterTheDocumentIsParsed) {
     auto window = open("class=\"dark\"", "");
-    ASSERT_TRUE(run_until(
-        [&] {
-            auto count = eval(window, "themeCalls.length");
-            return count && *count >= 1;
-        },
-        3s));
+    ASSERT_TRUE(theme_call_arrives(window, "themeCalls.length", 3s));
     auto first = js(window, "[themeCalls[0].args, Math.round(themeCalls[0].at - parsedAt)]");
     EXPECT_EQ(first[0], nlohmann::json({{"mode", "dark"}}));
     EXPECT_GE(first[1].get<int>(), 490);
@@ -101,13 +107,7 @@ TEST_F(ThemeSync, MarkersOnTheRootAndBodyDecideTheMode) {
         if (expected.empty()) {
             run_for(350ms);
         } else {
-            EXPECT_TRUE(run_until(
-                [&] {
-                    auto count = eval(window, "themeCalls.length - mark", 2s);
-                    return count && *count >= 1;
-                },
-                2s))
-                << c.name;
+            EXPECT_TRUE(theme_call_arrives(window, "themeCalls.length - mark", 2s, 2s)) << c.name;
         }
         auto sent = js(window, "themeCalls.slice(mark).map((c) => c.args.mode)");
         if (expected.empty()) EXPECT_EQ(sent, nlohmann::json::array()) << c.name;
@@ -142,22 +142,12 @@ TEST_F(ThemeSync, BurstOfChangesGivesOneDetectionAfterTheLast) {
 
 TEST_F(ThemeSync, ColorSchemeChangeRunsADetectionAtOnce) {
     auto window = open("class=\"light\"", "");
-    ASSERT_TRUE(run_until(
-        [&] {
-            auto count = eval(window, "themeCalls.length");
-            return count && *count >= 1;
-        },
-        3s));
+    ASSERT_TRUE(theme_call_arrives(window, "themeCalls.length", 3s));
     run_for(300ms);
     // The window turning dark flips the page's preference; no attribute changed, yet the page answers.
     js(window, "window.mark = themeCalls.length; true");
     ASSERT_TRUE(window.set_theme(platform::Theme::Dark));
-    EXPECT_TRUE(run_until(
-        [&] {
-            auto count = eval(window, "themeCalls.length - mark", 2s);
-            return count && *count >= 1;
-        },
-        2s));
+    EXPECT_TRUE(theme_call_arrives(window, "themeCalls.length - mark", 2s, 2s));
     EXPECT_EQ(js(window, "themeCalls[mark].args.mode"), "light");
     EXPECT_TRUE(theme_becomes(window, platform::Theme::Light));
 }
