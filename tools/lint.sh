@@ -1,7 +1,8 @@
 #!/bin/sh
 # Static checks: ESLint over the JavaScript (eslint.config.mjs), the C++ layout (.clang-format),
 # and clang-tidy (.clang-tidy) over every C++ file the build compiles, in parallel. Configures its own
-# build directory for the compile commands; nothing is built. Exits non-zero when any check reports.
+# build directory for the compile commands and clang-tidy's remembered results; nothing is built.
+# Exits non-zero when any check reports.
 # Usage: tools/lint.sh [build-dir]   (default build-lint; tools/setup.sh installs the tools)
 #   LINT_JOBS=<n> runs that many clang-tidy processes at once (default: one per processor).
 set -eu
@@ -12,10 +13,9 @@ jobs=${LINT_JOBS:-$(nproc)}
 failed=""
 
 echo "lint: eslint"
-if [ ! -x node_modules/.bin/eslint ]; then
-  echo "node_modules/.bin/eslint is missing: run tools/setup.sh (npm ci)" >&2
-  failed="$failed eslint"
-elif ! node_modules/.bin/eslint --max-warnings 0 .; then
+# ESLint is the locked dev dependency (package-lock.json); a checkout without it gets it here.
+[ -x node_modules/.bin/eslint ] || npm ci --prefer-offline --no-audit --no-fund --loglevel=error
+if ! node_modules/.bin/eslint --max-warnings 0 .; then
   failed="$failed eslint"
 fi
 
@@ -27,18 +27,9 @@ fi
 
 echo "lint: clang-tidy"
 cmake -S . -B "$build_dir" -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
-db="$build_dir/compile_commands.json"
-# The tree's own sources that the build compiles; generated ones are left out.
-git ls-files '*.cpp' | while read -r file; do
-  if grep -q "\"file\": \"$root/$file\"" "$db"; then echo "$file"; fi
-done >"$build_dir/lint-files.txt"
-# Every finding is an error (.clang-tidy), so any output but clang-tidy's own count of the warnings
-# it left out (those in system headers) is a failure.
-xargs -P "$jobs" -n 1 clang-tidy-14 -p "$build_dir" --quiet \
-  --header-filter="^$root/(src|platform|context|tests|bench|tools)/" <"$build_dir/lint-files.txt" 2>&1 |
-  grep -v -E '^[0-9]+ warnings?( and [0-9]+ errors?)? generated\.$' >"$build_dir/lint-tidy.txt" || true
-if [ -s "$build_dir/lint-tidy.txt" ]; then
-  cat "$build_dir/lint-tidy.txt"
+# The tree's own sources that the build compiles (tools/tidy.py skips generated ones); a file
+# whose translation unit is unchanged since an earlier run keeps its earlier result.
+if ! git ls-files '*.cpp' | python3 tools/tidy.py "$build_dir" "$jobs" "^$root/(src|platform|context|tests|bench|tools)/"; then
   failed="$failed clang-tidy"
 fi
 
