@@ -44,10 +44,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-[[noreturn]] void die(const std::string& text) {
-    std::fprintf(stderr, "bridge_bench: %s\n", text.c_str());
-    std::exit(1);
-}
+[[noreturn]] void die(const std::string& text) { bench::die("bridge_bench", text); }
 
 struct Options {
     int runs = 5;

@@ -42,10 +42,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::uint64_t MiB = 1024 * 1024;
 
-[[noreturn]] void die(const std::string& text) {
-    std::fprintf(stderr, "download_bench: %s\n", text.c_str());
-    std::exit(1);
-}
+[[noreturn]] void die(const std::string& text) { bench::die("download_bench", text); }
 
 // Peak resident set of this process so far, in KiB.
 long peak_rss_kib() {

@@ -47,10 +47,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int port = 29701;
 
-[[noreturn]] void die(const std::string& text) {
-    std::fprintf(stderr, "page_bench: %s\n", text.c_str());
-    std::exit(1);
-}
+[[noreturn]] void die(const std::string& text) { bench::die("page_bench", text); }
 
 struct Options {
     int runs = 5;

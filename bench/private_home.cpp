@@ -18,8 +18,7 @@ constexpr const char* directory_variables[] = {"HOME",           "XDG_CONFIG_HOM
                                                "XDG_CACHE_HOME", "XDG_STATE_HOME",  "XDG_RUNTIME_DIR"};
 
 [[noreturn]] void refuse(const std::string& bench, const std::string& text) {
-    std::fprintf(stderr, "%s: %s; refusing to run outside a private home\n", bench.c_str(), text.c_str());
-    std::exit(1);
+    die(bench, text + "; refusing to run outside a private home");
 }
 
 std::string name_of(const std::string& entry) { return entry.substr(0, entry.find('=')); }
@@ -35,6 +34,11 @@ bool lies_under(const fs::path& path, const fs::path& root) {
 }
 
 }  // namespace
+
+void die(const std::string& bench, const std::string& text) {
+    std::fprintf(stderr, "%s: %s\n", bench.c_str(), text.c_str());
+    std::exit(1);
+}
 
 PrivateHome make_private_home(const std::string& bench, const std::string& base) {
     fs::path parent = base.empty() ? fs::temp_directory_path() : fs::path(base);

@@ -34,6 +34,9 @@ std::vector<std::string> child_environment(const Variables& variables, char** in
 void refuse_unless_private(const std::vector<std::string>& environment, const std::filesystem::path& root,
                            const std::string& bench);
 
+// Ends the benchmark with "<bench>: <text>" on standard error and status 1.
+[[noreturn]] void die(const std::string& bench, const std::string& text);
+
 // NULL-terminated pointers into `environment`, for exec.
 std::vector<char*> environment_pointers(std::vector<std::string>& environment);
 
