@@ -99,7 +99,8 @@ std::string reporter(int index) {
     return "<script>addEventListener('load', () => setTimeout(() => {"
            "const t = performance.getEntriesByType('navigation')[0];"
            "const times = {response: t.responseEnd, interactive: t.domInteractive, dcl: t.domContentLoadedEventStart,"
-           " dclEnd: t.domContentLoadedEventEnd, load: t.loadEventStart};"
+           " dclEnd: t.domContentLoadedEventEnd, load: t.loadEventStart,"
+           " paint: (performance.getEntriesByName('first-contentful-paint')[0] || {startTime: -1}).startTime};"
            "fetch('/report/" +
            std::to_string(index) +
            "', {method: 'POST', body: JSON.stringify(times)})"
@@ -194,9 +195,10 @@ double web_process_rss_mib(pid_t root) {
 
 // ---- Server ----
 
-// Navigation timing of one load, in ms from its navigation start.
+// Navigation timing of one load, in ms from its navigation start; `paint` is the first contentful
+// paint, -1 when there was none before the report.
 struct Report {
-    double response = 0, interactive = 0, dcl = 0, dcl_end = 0, load = 0;
+    double response = 0, interactive = 0, dcl = 0, dcl_end = 0, load = 0, paint = -1;
 };
 
 // What the pages of one child's run are, and what they reported.
@@ -239,7 +241,7 @@ std::string answer(const std::string& method, const std::string& path, const std
     if (method == "POST" && path.rfind("/report/", 0) == 0) {
         int index = std::atoi(path.c_str() + 8);
         s.reports.push_back({number(body, "response"), number(body, "interactive"), number(body, "dcl"),
-                             number(body, "dclEnd"), number(body, "load")});
+                             number(body, "dclEnd"), number(body, "load"), number(body, "paint")});
         if (std::find(s.sample_at.begin(), s.sample_at.end(), index) != s.sample_at.end()) {
             pid_t child = s.child;
             lock.unlock();
@@ -352,6 +354,29 @@ struct Table {
     }
 };
 
+// The large page's parse is bimodal in both programs: either it runs through and one layout follows,
+// or layouts interleave with it and it takes several times longer. How often each program's parse
+// went the long way tells more than a median of a few such loads.
+void print_long_parses(Table& table) {
+    bool header = false;
+    for (const char* name : {"large page, cold: the parse part (ms)", "large page, warm: the parse part (ms)"}) {
+        if (!table.figures.count(name)) continue;
+        const auto& [quab, floor] = table.figures[name];
+        std::vector<double> all(quab);
+        all.insert(all.end(), floor.begin(), floor.end());
+        if (all.empty()) continue;
+        double limit = 2 * *std::min_element(all.begin(), all.end());
+        auto longer = [limit](const std::vector<double>& parts) {
+            return std::count_if(parts.begin(), parts.end(), [limit](double part) { return part > limit; });
+        };
+        if (!header) std::printf("\nparses over twice the shortest (layouts during the parse)\n");
+        header = true;
+        std::printf("  %-40s quab %ld of %zu, floor %ld of %zu (over %.1f ms)\n",
+                    std::string(name, std::strlen(name) - std::strlen(": the parse part (ms)")).c_str(), longer(quab),
+                    quab.size(), longer(floor), floor.size(), limit);
+    }
+}
+
 Session session_for(const std::string& name, const Options& options, const std::string& large) {
     Session s;
     if (name == "large") {
@@ -382,9 +407,9 @@ void record(Table& table, const std::string& name, bool is_floor, int r, const S
         for (int i = 0; i < 2; ++i) {
             const Report& t = s.reports[std::size_t(i)];
             std::printf("  %-6s run %d large %s: load %7.1f ms = response %6.1f, parsed +%6.1f, "
-                        "DOMContentLoaded handlers +%5.1f, to load +%6.1f\n",
+                        "DOMContentLoaded handlers +%5.1f, to load +%6.1f; first paint at %6.1f\n",
                         who, r + 1, i ? "warm" : "cold", t.load, t.response, t.interactive - t.response,
-                        t.dcl_end - t.dcl, t.load - t.dcl_end);
+                        t.dcl_end - t.dcl, t.load - t.dcl_end, t.paint);
         }
     } else if (name == "small") {
         std::vector<double> warm, handlers, after;
@@ -440,6 +465,7 @@ int main(int argc, char** argv) {
         }
     }
 
+    print_long_parses(table);
     std::printf("\nmedians                                              quab      floor   ratio  difference\n");
     for (const auto& name : table.order) {
         double q = median(table.figures[name].first), f = median(table.figures[name].second);
