@@ -354,26 +354,21 @@ struct Table {
     }
 };
 
-// The large page's parse is bimodal in both programs: either it runs through and one layout follows,
-// or layouts interleave with it and it takes several times longer. How often each program's parse
-// went the long way tells more than a median of a few such loads.
-void print_long_parses(Table& table) {
-    bool header = false;
-    for (const char* name : {"large page, cold: the parse part (ms)", "large page, warm: the parse part (ms)"}) {
+// The large page's parse goes either way in both programs: it runs through and one layout follows,
+// or layouts interleave with it and it takes several times longer. The sorted parse parts of each
+// program show how often each went the long way, which a median of a few such loads hides.
+void print_parse_parts(Table& table) {
+    std::printf("\nlarge page: the parse parts of the loads, sorted (ms)\n");
+    for (const char* load : {"cold", "warm"}) {
+        std::string name = std::string("large page, ") + load + ": the parse part (ms)";
         if (!table.figures.count(name)) continue;
-        const auto& [quab, floor] = table.figures[name];
-        std::vector<double> all(quab);
-        all.insert(all.end(), floor.begin(), floor.end());
-        if (all.empty()) continue;
-        double limit = 2 * *std::min_element(all.begin(), all.end());
-        auto longer = [limit](const std::vector<double>& parts) {
-            return std::count_if(parts.begin(), parts.end(), [limit](double part) { return part > limit; });
-        };
-        if (!header) std::printf("\nparses over twice the shortest (layouts during the parse)\n");
-        header = true;
-        std::printf("  %-40s quab %ld of %zu, floor %ld of %zu (over %.1f ms)\n",
-                    std::string(name, std::strlen(name) - std::strlen(": the parse part (ms)")).c_str(), longer(quab),
-                    quab.size(), longer(floor), floor.size(), limit);
+        for (int is_floor = 0; is_floor < 2; ++is_floor) {
+            auto parts = is_floor ? table.figures[name].second : table.figures[name].first;
+            std::sort(parts.begin(), parts.end());
+            std::printf("  %s %-6s", load, is_floor ? "floor" : "quab");
+            for (double part : parts) std::printf(" %6.0f", part);
+            std::printf("\n");
+        }
     }
 }
 
@@ -465,7 +460,7 @@ int main(int argc, char** argv) {
         }
     }
 
-    print_long_parses(table);
+    if (table.figures.count("large page, cold: the parse part (ms)")) print_parse_parts(table);
     std::printf("\nmedians                                              quab      floor   ratio  difference\n");
     for (const auto& name : table.order) {
         double q = median(table.figures[name].first), f = median(table.figures[name].second);
