@@ -23,12 +23,22 @@ Result<std::string> home_dir() {
 
 namespace {
 
-// An XDG base directory: the variable when it holds an absolute path, else the home directory's default.
-Result<std::string> xdg_dir(const char* variable, const char* under_home) {
-    if (const char* xdg = std::getenv(variable); xdg && xdg[0] == '/') return std::string(xdg);
+// An XDG base directory: the variable's value when it is an absolute path, else the home directory's default.
+std::string xdg_path(const std::optional<std::string>& value, std::string_view home, std::string_view under_home) {
+    if (value && posix_path::is_absolute(*value)) return *value;
+    return std::string(home) + "/" + std::string(under_home);
+}
+
+std::optional<std::string> process_env(std::string_view name) {
+    const char* value = std::getenv(std::string(name).c_str());
+    if (!value) return std::nullopt;
+    return std::string(value);
+}
+
+Result<std::string> xdg_dir(std::string_view variable, std::string_view under_home) {
     auto home = home_dir();
     if (!home) return home;
-    return *home + "/" + under_home;
+    return xdg_path(process_env(variable), *home, under_home);
 }
 
 // The text of the user's user-dirs.dirs; empty when there is none.
@@ -86,11 +96,7 @@ std::optional<std::string> user_dir_entry(std::string_view user_dirs, std::strin
 
 BaseDirectoryInputs process_directory_inputs(std::string identifier) {
     BaseDirectoryInputs inputs;
-    inputs.env = [](std::string_view name) -> std::optional<std::string> {
-        const char* value = std::getenv(std::string(name).c_str());
-        if (!value) return std::nullopt;
-        return std::string(value);
-    };
+    inputs.env = process_env;
     auto home = home_dir();
     inputs.home = home ? *home : "/";
     if (auto config = config_dir()) inputs.user_dirs = user_dirs_text(*config);
@@ -107,16 +113,19 @@ std::string clean(std::string_view path) {
     return out;
 }
 
+std::optional<std::string> env_value(const BaseDirectoryInputs& in, std::string_view name) {
+    return in.env ? in.env(name) : std::nullopt;
+}
+
 // XDG base directories count only when absolute.
 std::optional<std::string> absolute_env(const BaseDirectoryInputs& in, std::string_view name) {
-    auto value = in.env ? in.env(name) : std::nullopt;
+    auto value = env_value(in, name);
     if (value && posix_path::is_absolute(*value)) return clean(*value);
     return std::nullopt;
 }
 
 std::string xdg_base(const BaseDirectoryInputs& in, std::string_view variable, std::string_view fallback) {
-    if (auto value = absolute_env(in, variable)) return *value;
-    return clean(in.home + "/" + std::string(fallback));
+    return clean(xdg_path(env_value(in, variable), in.home, fallback));
 }
 
 struct UserDirectory {
