@@ -25,104 +25,32 @@ namespace {
 
 constexpr std::size_t named_key_count = std::size_t(Key::MediaTrackPrevious) - std::size_t(Key::Backquote) + 1;
 
-constexpr std::array<const char*, named_key_count> named_keys = {"Backquote",
-                                                                 "Backslash",
-                                                                 "BracketLeft",
-                                                                 "BracketRight",
-                                                                 "Comma",
-                                                                 "Equal",
-                                                                 "Minus",
-                                                                 "Period",
-                                                                 "Quote",
-                                                                 "Semicolon",
-                                                                 "Slash",
-                                                                 "Pause",
-                                                                 "Backspace",
-                                                                 "CapsLock",
-                                                                 "Enter",
-                                                                 "Space",
-                                                                 "Tab",
-                                                                 "Delete",
-                                                                 "End",
-                                                                 "Home",
-                                                                 "Insert",
-                                                                 "PageDown",
-                                                                 "PageUp",
-                                                                 "PrintScreen",
-                                                                 "ScrollLock",
-                                                                 "ArrowDown",
-                                                                 "ArrowLeft",
-                                                                 "ArrowRight",
-                                                                 "ArrowUp",
-                                                                 "NumLock",
-                                                                 "NumpadAdd",
-                                                                 "NumpadDecimal",
-                                                                 "NumpadDivide",
-                                                                 "NumpadEnter",
-                                                                 "NumpadEqual",
-                                                                 "NumpadMultiply",
-                                                                 "NumpadSubtract",
-                                                                 "Escape",
-                                                                 "AudioVolumeDown",
-                                                                 "AudioVolumeUp",
-                                                                 "AudioVolumeMute",
-                                                                 "MediaPlay",
-                                                                 "MediaPause",
-                                                                 "MediaPlayPause",
-                                                                 "MediaStop",
-                                                                 "MediaTrackNext",
-                                                                 "MediaTrackPrevious"};
+struct NamedKey {
+    const char* name;
+    xcb_keysym_t keysym;
+};
 
-// The same order as the named part of Key.
-constexpr std::array<xcb_keysym_t, named_key_count> named_keysyms = {XK_grave,
-                                                                     XK_backslash,
-                                                                     XK_bracketleft,
-                                                                     XK_bracketright,
-                                                                     XK_comma,
-                                                                     XK_equal,
-                                                                     XK_minus,
-                                                                     XK_period,
-                                                                     XK_apostrophe,
-                                                                     XK_semicolon,
-                                                                     XK_slash,
-                                                                     XK_Pause,
-                                                                     XK_BackSpace,
-                                                                     XK_Caps_Lock,
-                                                                     XK_Return,
-                                                                     XK_space,
-                                                                     XK_Tab,
-                                                                     XK_Delete,
-                                                                     XK_End,
-                                                                     XK_Home,
-                                                                     XK_Insert,
-                                                                     XK_Page_Down,
-                                                                     XK_Page_Up,
-                                                                     XK_Print,
-                                                                     XK_Scroll_Lock,
-                                                                     XK_Down,
-                                                                     XK_Left,
-                                                                     XK_Right,
-                                                                     XK_Up,
-                                                                     XK_Num_Lock,
-                                                                     XK_KP_Add,
-                                                                     XK_KP_Decimal,
-                                                                     XK_KP_Divide,
-                                                                     XK_KP_Enter,
-                                                                     XK_KP_Equal,
-                                                                     XK_KP_Multiply,
-                                                                     XK_KP_Subtract,
-                                                                     XK_Escape,
-                                                                     XF86XK_AudioLowerVolume,
-                                                                     XF86XK_AudioRaiseVolume,
-                                                                     XF86XK_AudioMute,
-                                                                     XF86XK_AudioPlay,
-                                                                     XF86XK_AudioPause,
-                                                                     XF86XK_AudioPlay,
-                                                                     XF86XK_AudioStop,
-                                                                     XF86XK_AudioNext,
-                                                                     XF86XK_AudioPrev};
+// The named part of Key, in its order: each key's name and its keysym.
+// clang-format off
+constexpr std::array<NamedKey, named_key_count> named_keys = {{
+    {"Backquote", XK_grave}, {"Backslash", XK_backslash}, {"BracketLeft", XK_bracketleft},
+    {"BracketRight", XK_bracketright}, {"Comma", XK_comma}, {"Equal", XK_equal}, {"Minus", XK_minus},
+    {"Period", XK_period}, {"Quote", XK_apostrophe}, {"Semicolon", XK_semicolon}, {"Slash", XK_slash},
+    {"Pause", XK_Pause}, {"Backspace", XK_BackSpace}, {"CapsLock", XK_Caps_Lock}, {"Enter", XK_Return},
+    {"Space", XK_space}, {"Tab", XK_Tab}, {"Delete", XK_Delete}, {"End", XK_End}, {"Home", XK_Home},
+    {"Insert", XK_Insert}, {"PageDown", XK_Page_Down}, {"PageUp", XK_Page_Up}, {"PrintScreen", XK_Print},
+    {"ScrollLock", XK_Scroll_Lock}, {"ArrowDown", XK_Down}, {"ArrowLeft", XK_Left}, {"ArrowRight", XK_Right},
+    {"ArrowUp", XK_Up}, {"NumLock", XK_Num_Lock}, {"NumpadAdd", XK_KP_Add}, {"NumpadDecimal", XK_KP_Decimal},
+    {"NumpadDivide", XK_KP_Divide}, {"NumpadEnter", XK_KP_Enter}, {"NumpadEqual", XK_KP_Equal},
+    {"NumpadMultiply", XK_KP_Multiply}, {"NumpadSubtract", XK_KP_Subtract}, {"Escape", XK_Escape},
+    {"AudioVolumeDown", XF86XK_AudioLowerVolume}, {"AudioVolumeUp", XF86XK_AudioRaiseVolume},
+    {"AudioVolumeMute", XF86XK_AudioMute}, {"MediaPlay", XF86XK_AudioPlay}, {"MediaPause", XF86XK_AudioPause},
+    {"MediaPlayPause", XF86XK_AudioPlay}, {"MediaStop", XF86XK_AudioStop}, {"MediaTrackNext", XF86XK_AudioNext},
+    {"MediaTrackPrevious", XF86XK_AudioPrev},
+}};
+// clang-format on
 
-static_assert(named_keys.back() && named_keysyms.back(), "one name and one keysym for every named key");
+static_assert(named_keys.back().name, "a name and a keysym for every named key");
 
 int index_in(Key key, Key first) { return static_cast<int>(key) - static_cast<int>(first); }
 
@@ -131,7 +59,7 @@ xcb_keysym_t keysym_of(Key key) {
     if (key <= Key::Digit9) return XK_0 + index_in(key, Key::Digit0);
     if (key <= Key::F24) return XK_F1 + index_in(key, Key::F1);
     if (key <= Key::Numpad9) return XK_KP_0 + index_in(key, Key::Numpad0);
-    return named_keysyms[index_in(key, Key::Backquote)];
+    return named_keys[index_in(key, Key::Backquote)].keysym;
 }
 
 }  // namespace
@@ -154,7 +82,7 @@ std::string describe(const Shortcut& shortcut) {
     else if (key <= Key::Digit9) out += "Digit" + std::to_string(index_in(key, Key::Digit0));
     else if (key <= Key::F24) out += "F" + std::to_string(index_in(key, Key::F1) + 1);
     else if (key <= Key::Numpad9) out += "Numpad" + std::to_string(index_in(key, Key::Numpad0));
-    else out += named_keys[index_in(key, Key::Backquote)];
+    else out += named_keys[index_in(key, Key::Backquote)].name;
     return out;
 }
 

@@ -51,46 +51,36 @@ TEST(PageConfig, WritesTheShippedConfigurationExactly) {
 
 TEST(PageConfig, WritesEveryMemberFromItsOwnField) {
     // Each switch on by itself, so that a swapped field shows.
-    const char* keys[] = {"hide_title_bar",
-                          "hide_window_decorations",
-                          "fullscreen",
-                          "maximize",
-                          "resizable",
-                          "always_on_top",
-                          "dark_mode",
-                          "disabled_web_shortcuts",
-                          "hide_on_close",
-                          "incognito",
-                          "enable_wasm",
-                          "enable_drag_drop",
-                          "new_window",
-                          "start_to_tray",
-                          "force_internal_navigation",
-                          "enable_find",
-                          "ignore_certificate_errors"};
-    bool WindowConfig::*fields[] = {&WindowConfig::hide_title_bar,
-                                    &WindowConfig::hide_window_decorations,
-                                    &WindowConfig::fullscreen,
-                                    &WindowConfig::maximize,
-                                    &WindowConfig::resizable,
-                                    &WindowConfig::always_on_top,
-                                    &WindowConfig::dark_mode,
-                                    &WindowConfig::disabled_web_shortcuts,
-                                    &WindowConfig::hide_on_close,
-                                    &WindowConfig::incognito,
-                                    &WindowConfig::enable_wasm,
-                                    &WindowConfig::enable_drag_drop,
-                                    &WindowConfig::new_window,
-                                    &WindowConfig::start_to_tray,
-                                    &WindowConfig::force_internal_navigation,
-                                    &WindowConfig::enable_find,
-                                    &WindowConfig::ignore_certificate_errors};
-    for (std::size_t i = 0; i < std::size(keys); ++i) {
+    struct Switch {
+        const char* key;
+        bool WindowConfig::*member;
+    };
+    const Switch switches[] = {
+        {"hide_title_bar", &WindowConfig::hide_title_bar},
+        {"hide_window_decorations", &WindowConfig::hide_window_decorations},
+        {"fullscreen", &WindowConfig::fullscreen},
+        {"maximize", &WindowConfig::maximize},
+        {"resizable", &WindowConfig::resizable},
+        {"always_on_top", &WindowConfig::always_on_top},
+        {"dark_mode", &WindowConfig::dark_mode},
+        {"disabled_web_shortcuts", &WindowConfig::disabled_web_shortcuts},
+        {"hide_on_close", &WindowConfig::hide_on_close},
+        {"incognito", &WindowConfig::incognito},
+        {"enable_wasm", &WindowConfig::enable_wasm},
+        {"enable_drag_drop", &WindowConfig::enable_drag_drop},
+        {"new_window", &WindowConfig::new_window},
+        {"start_to_tray", &WindowConfig::start_to_tray},
+        {"force_internal_navigation", &WindowConfig::force_internal_navigation},
+        {"enable_find", &WindowConfig::enable_find},
+        {"ignore_certificate_errors", &WindowConfig::ignore_certificate_errors},
+    };
+    for (const Switch& set : switches) {
         WindowConfig config;
-        config.*fields[i] = true;
+        config.*set.member = true;
         const auto parsed = nlohmann::json::parse(serialize(config));
-        for (std::size_t k = 0; k < std::size(keys); ++k)
-            EXPECT_EQ(parsed.at(keys[k]).get<bool>(), k == i) << keys[i] << " set, " << keys[k] << " read";
+        for (const Switch& read : switches)
+            EXPECT_EQ(parsed.at(read.key).get<bool>(), read.member == set.member)
+                << set.key << " set, " << read.key << " read";
     }
 
     WindowConfig config;
