@@ -33,8 +33,13 @@ PrivateBus start_private_bus() {
         ::prctl(PR_SET_PDEATHSIG, SIGTERM);
         ::close(address_pipe[0]);
         // It says on stderr that it may not raise its file limit; nothing else it says matters here.
+        // Neither output is the test's: the services it starts inherit them, and one that outlived
+        // this process would keep ctest waiting on the test's pipes after the test had ended.
         int null = ::open("/dev/null", O_WRONLY);
-        if (null >= 0) ::dup2(null, 2);
+        if (null >= 0) {
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+        }
         std::string fd = "--print-address=" + std::to_string(address_pipe[1]);
         ::execl("/usr/bin/dbus-daemon", "dbus-daemon", "--session", "--nofork", "--nosyslog", fd.c_str(),
                 static_cast<char*>(nullptr));
